@@ -1,0 +1,40 @@
+# Test helpers shared by every subsystem's tests.
+#
+# orvel_add_gtest(NAME <target> SOURCES <files...> LIBS <libs...> [PORTABLE])
+#   Native builds: a GoogleTest executable whose cases ctest discovers one by one.
+#   Windows cross builds: only PORTABLE tests (the class library's) are built; ctest
+#   runs each executable under Wine through scripts/wine-gtest.sh, which demands
+#   GoogleTest's summary line so that a program that silently exits 0 fails.
+
+set(ORVEL_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
+
+if(ORVEL_TESTS)
+  if(WIN32)
+    if(NOT TARGET gtest)
+      set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+  endif()
+endif()
+
+function(orvel_add_gtest)
+  cmake_parse_arguments(T "PORTABLE" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(WIN32 AND NOT T_PORTABLE)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_compile_definitions(${T_NAME} PRIVATE ORVEL_TEST_DATA_DIR="${ORVEL_TEST_DATA_DIR}")
+  if(WIN32)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest gmock gtest_main)
+    add_test(NAME ${T_NAME}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-gtest.sh $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 900)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()

@@ -1,0 +1,92 @@
+// Byte streams between the codecs and whoever feeds them.
+//
+// The codecs read from a TByteSource and write to a TByteSink; the archive
+// supplies both over its file, tools and tests over memory or standard files.
+// The interfaces keep the states the codecs rely on: a source knows whether it
+// has ended, failed or gone bad; a sink knows whether a write fell short.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Called by the codecs now and then during long work; never null inside a codec
+// call (callers pass noProgress when they have nothing to report).
+using ProgressCallback = void (*)();
+inline void noProgress() {}
+
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  // Reads up to count bytes into buffer and returns how many came: fewer at the
+  // end of the data (which sets the end and failed states), none when failed.
+  virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
+  // The next byte, or -1 at the end (which sets the end and failed states).
+  virtual int get() = 0;
+  // Puts back the last byte that get() delivered.
+  virtual void unget() = 0;
+  virtual bool eof() const = 0;
+  // A read came short (at the end) or the stream went bad.
+  virtual bool failed() const = 0;
+  // The underlying file or device reported an error.
+  virtual bool bad() const = 0;
+  // Clears the end, failed and bad states.
+  virtual void clear() = 0;
+};
+
+class TByteSink {
+ public:
+  virtual ~TByteSink() = default;
+  // Writes count bytes; a short write sets the failed state.
+  virtual void write(const std::uint8_t* buffer, std::size_t count) = 0;
+  virtual void put(std::uint8_t byte) { write(&byte, 1); }
+  virtual void flush() {}
+  virtual bool failed() const = 0;
+  virtual void clear() = 0;
+};
+
+// A source over bytes held in memory; it does not own them.
+class TMemorySource final : public TByteSource {
+ public:
+  TMemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+  int get() override;
+  void unget() override;
+  bool eof() const override { return eof_; }
+  bool failed() const override { return failed_; }
+  bool bad() const override { return false; }
+  void clear() override { eof_ = failed_ = false; }
+  std::size_t position() const { return pos_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+// A sink that appends to a byte vector; it never fails.
+class TVectorSink final : public TByteSink {
+ public:
+  explicit TVectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+  void write(const std::uint8_t* buffer, std::size_t count) override {
+    out_.insert(out_.end(), buffer, buffer + count);
+  }
+  void put(std::uint8_t byte) override { out_.push_back(byte); }
+  bool failed() const override { return false; }
+  void clear() override {}
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+// What a bounded decoder reports: how many bytes it wrote into the caller's
+// buffer, and whether the stream wanted to write more than the buffer holds or
+// ended before its end mark. Either problem leaves the bytes decoded so far.
+struct DecodeResult {
+  std::size_t written = 0;
+  bool overflow = false;
+  bool truncated = false;
+  bool ok() const { return !overflow && !truncated; }
+};

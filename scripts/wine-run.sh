@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the project's quiet, throwaway prefix.
+# The prefix is made by scripts/wine-prefix.sh; WINEPREFIX may point elsewhere.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
+export HOME=${ORVEL_WINE_HOME:-$root/.wine/home}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+exec /usr/lib/wine/wine64 "$@"
