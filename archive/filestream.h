@@ -1,0 +1,84 @@
+// TFileStream: a file that is both a byte source and a byte sink.
+//
+// The archive reads and writes its file through one stream with one position
+// that it sets before every transfer; the codecs see it as a TByteSource or a
+// TByteSink. Transfers go through the stream's own buffer (40,000 bytes by
+// default) over an unbuffered C file, so single-byte get() and put() stay cheap.
+// Positions are 64-bit here; the archive keeps its own 32-bit limit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/stream.h"
+
+class TFileStream final : public TByteSource, public TByteSink {
+ public:
+  enum class Mode {
+    kRead,             // existing file, reading only
+    kReadWrite,        // reading and writing; created with permission bits 0644 when missing
+    kCreateExclusive,  // a new file (0644); fails when the name exists
+  };
+  static constexpr std::size_t kDefaultBufferSize = 40000;
+
+  // Null when the file cannot be opened in that mode.
+  static std::unique_ptr<TFileStream> open(const std::string& path, Mode mode,
+                                           std::size_t bufferSize = kDefaultBufferSize);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  // Moves the position (writes pending bytes first). False when the system
+  // refuses; that also sets the failed state.
+  bool seek(std::int64_t position);
+  std::int64_t tell() const;
+  // Current length of the file, including bytes not yet written out.
+  std::int64_t length();
+  // Cuts or extends the file to exactly length bytes.
+  bool truncate(std::int64_t length);
+
+  // TByteSource
+  std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+  int get() override {
+    if (mode_ == Transfer::kReading && pos_ < filled_) return buffer_[pos_++];
+    return getSlow();
+  }
+  void unget() override;
+  bool eof() const override { return eof_; }
+  bool bad() const override { return bad_; }
+
+  // TByteSink
+  void write(const std::uint8_t* buffer, std::size_t count) override;
+  void put(std::uint8_t byte) override {
+    if (mode_ == Transfer::kWriting && pos_ < buffer_.size()) {
+      buffer_[pos_++] = byte;
+      return;
+    }
+    write(&byte, 1);
+  }
+  void flush() override;
+
+  // Shared by both sides: a short read, a refused write or a failed seek.
+  bool failed() const override { return failed_; }
+  void clear() override { eof_ = failed_ = bad_ = false; }
+
+ private:
+  enum class Transfer { kNone, kReading, kWriting };
+  TFileStream(std::FILE* file, std::size_t bufferSize);
+  int getSlow();
+  bool settle();  // ends the current transfer and puts the C file at tell()
+  bool writeOut();
+
+  std::FILE* file_;
+  std::vector<std::uint8_t> buffer_;
+  Transfer mode_ = Transfer::kNone;
+  std::int64_t base_ = 0;  // file position of buffer_[0]
+  std::size_t pos_ = 0;    // next byte within buffer_
+  std::size_t filled_ = 0; // valid bytes in buffer_ while reading
+  bool eof_ = false;
+  bool failed_ = false;
+  bool bad_ = false;
+};

@@ -1,0 +1,169 @@
+// TResFile: the payload archive.
+//
+// An archive is a run of entries (stored, LZ or block-sorting), a directory
+// and a 16-byte trailer, found from the end of its file so that it may sit
+// behind any host bytes (the setup program carries it behind its own image):
+//
+//   host bytes | data area (entries) | directory | trailer
+//   trailer: "sRBV", u32 data length, i32 directory start - file length,
+//            u32 format word (0x305 when written: version 5, bits 8 and 9)
+//
+// Version 5 directories are "ix50", u32 raw size, i32 count and the records
+// (i16 name length, name, offset, packed size, size, crc, time, flags) packed
+// as one block-sorting stream. Versions 0 to 4 use fixed 48- or 64-byte
+// records, optionally packed; they are read, never written.
+//
+// Positions are signed 32-bit, so an archive stays below 2 GiB. Failures are
+// reported through the public `error` flag and empty results; nothing throws.
+// One thread at a time may use an object; codec calls carry their own state,
+// so different objects may work on different threads.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/filestream.h"
+#include "archive/object.h"
+#include "codec/stream.h"
+
+// Entry flags as stored in the directory.
+inline constexpr std::uint32_t RES_COMPRESSED = 0x1;  // stored bytes are a packed stream
+inline constexpr std::uint32_t RES_USERFLAG = 0x2;    // caller's mark, not interpreted
+inline constexpr std::uint32_t RES_BLOCKSORT = 0x4;   // with RES_COMPRESSED: block-sorting, else LZ
+
+// Flags taken by AddEntry.
+inline constexpr std::uint32_t ADD_COMPRESS = 0x1;
+inline constexpr std::uint32_t ADD_BLOCKSORT = 0x2;
+inline constexpr std::uint32_t ADD_USERFLAG = 0x4;
+
+// One directory record. Records belong to the archive; a pointer handed out
+// stays valid until its entry is removed or the archive destroyed (adding
+// under the same name updates the record in place).
+struct TResEntry {
+  std::string name;               // any bytes but zero, compared as unsigned bytes
+  std::uint32_t offset = 0;       // from the payload start
+  std::uint32_t packedSize = 0;   // stored bytes
+  std::uint32_t size = 0;         // bytes after unpacking
+  std::uint32_t crc = 0;          // archive CRC-32 of the unpacked bytes
+  std::uint32_t time = 0;         // Unix time; not interpreted
+  std::uint32_t flags = 0;        // RES_* (other bits are ignored)
+};
+
+// An entry packed in memory, ready to be appended by AddPackedEntry. Packing
+// needs no archive, so several entries can be packed at once on several
+// threads and then appended in a fixed order.
+struct TPackedEntry {
+  std::vector<std::uint8_t> bytes;  // the stored bytes
+  std::uint32_t size = 0;           // unpacked length
+  std::uint32_t crc = 0;            // archive CRC-32 of the unpacked bytes
+  std::uint32_t flags = 0;          // RES_* flags to record
+  bool ok = false;                  // false when the source was longer than an archive can hold
+};
+
+// Reads the whole source (from its first byte when it can be repositioned,
+// else from where it stands) and packs it as AddEntry would with these
+// ADD_* flags.
+TPackedEntry packEntry(TByteSource& source, std::uint32_t addFlags, ProgressCallback progress);
+
+class TResFile : public TObject {
+ public:
+  // Opens the archive at path (see Open).
+  TResFile(std::string_view path, bool writable);
+  // Writes a changed directory (Flush), then closes the file.
+  ~TResFile() override;
+
+  const char* ClassName() const override;  // "TResFile"
+  TObject* IsA(const char* name) override;
+
+  // Opens path read-only or for reading and writing. Read-only: a missing
+  // file, a file without an archive or a damaged directory leaves the error
+  // flag set and no entries. Writable: a missing file is created (0644); a
+  // file without an archive gets a new, empty one behind its bytes.
+  virtual void Open(std::string_view path, bool writable);
+  virtual std::int32_t Count() const;
+  // A new buffer of the entry's size plus a terminating zero; the caller owns
+  // it. With verify a CRC mismatch sets the error flag (the bytes are still
+  // returned), as does a stream that decodes to more or fewer bytes than the
+  // entry's size. Without such an entry (or without a directory) the plain
+  // file of that name is read from disk instead, leaving the error flag alone.
+  virtual std::unique_ptr<std::uint8_t[]> ReadEntry(std::string_view name, bool verify,
+                                                    std::uint32_t* sizeOut);
+  // Stores the source's whole content under name with the ADD_* flags and
+  // returns the record, or null with the error flag set (read-only archive,
+  // write failure, a name that cannot be stored, or an archive that would
+  // reach 2 GiB; the archive is then left as it was).
+  virtual TResEntry* AddEntry(TByteSource& source, std::string_view name, std::uint32_t flags);
+  // Forgets the entry; its bytes stay in the file as a gap until Compact.
+  virtual void RemoveEntry(std::string_view name);
+  // Iteration in ascending byte order of names. The cursor stays one entry
+  // ahead, so the entry just returned may be removed.
+  virtual TResEntry* FirstEntry();
+  virtual TResEntry* NextEntry();
+  virtual TResEntry* FindEntry(std::string_view name);
+  // Writes directory and trailer behind the data when entries were added;
+  // the file then ends with that trailer.
+  virtual void Flush();
+  // Rewrites the data area gap-free in name order, then the directory.
+  virtual void Compact();
+  // Null stands for "no progress to report".
+  virtual void SetProgressCallback(ProgressCallback callback);
+  virtual void SetUserData(const std::uint8_t* bytes, std::int32_t length);
+
+  // Appends an entry packed by packEntry; the same result as AddEntry with
+  // the source and flags it was packed from.
+  virtual TResEntry* AddPackedEntry(std::string_view name, const TPackedEntry& packed);
+  // The directory changed and has not been written yet.
+  bool Changed() const { return changed_; }
+  const std::string& UserData() const { return userData_; }
+  // Absolute file positions of the data area.
+  std::int32_t PayloadStart() const { return payloadStart_; }
+  std::int32_t DataEnd() const { return dataEnd_; }
+
+  // True after a failed operation; callers read and reset it directly.
+  bool error = true;
+
+ private:
+  using Directory = std::map<std::string, TResEntry, std::less<>>;
+
+  void Close();
+  bool ReadTrailerAndDirectory();
+  bool ReadVersion5Directory(std::int64_t directoryStart, std::int64_t directoryEnd);
+  bool ReadFixedDirectory(std::int64_t directoryStart, std::int64_t directoryEnd,
+                          std::uint32_t formatWord);
+  bool DirectoryFitsDataArea() const;
+  bool WriteDirectoryAndTrailer();
+  bool SaveTailBeforeOverwrite();
+  void RestoreTail();
+  TResEntry* RecordEntry(std::string_view name, std::uint32_t offset, std::uint32_t packedSize,
+                         std::uint32_t size, std::uint32_t crc, std::uint32_t flags);
+  bool Appendable(std::string_view name) const;
+  bool FitsBelowLimit(std::int64_t newDataEnd, std::size_t nameLength) const;
+  bool DecodeInto(const TResEntry& entry, std::uint8_t* buffer);
+  bool CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to, std::int64_t toPos,
+                  std::uint32_t count, std::vector<std::uint8_t>& buffer);
+
+  std::string path_;
+  std::unique_ptr<TFileStream> file_;
+  bool writable_ = false;
+  bool changed_ = false;
+  std::int32_t payloadStart_ = 0;
+  std::int32_t dataEnd_ = 0;
+  std::unique_ptr<Directory> directory_;
+  Directory::iterator cursor_{};
+  ProgressCallback progress_ = noProgress;
+  std::string userData_;
+  // The directory and trailer that were on disk behind the data end before
+  // AddEntry began overwriting them, so that a refused addition can put them
+  // back; tailOnDisk_ tells whether the file still holds them.
+  std::vector<std::uint8_t> savedTail_;
+  bool tailOnDisk_ = false;
+};
+
+// Highest file length an archive may reach (positions are signed 32-bit).
+inline constexpr std::int64_t kArchiveLimit = 0x7FFFFFFF;
