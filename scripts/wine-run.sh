@@ -8,4 +8,7 @@ export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
 export HOME=${ORVEL_WINE_HOME:-$root/.wine/home}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ "${1:-}" = "--stop" ]; then
+  exec /usr/lib/wine/wineserver -k
+fi
 exec /usr/lib/wine/wine64 "$@"

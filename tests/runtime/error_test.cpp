@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -51,7 +56,12 @@ class ErrorServiceTest : public ::testing::Test {
     std::ifstream in(dir_ / "error.lst", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    std::string log = s.str();
+#ifdef _WIN32
+    // The log is a text file: CR LF line ends on Windows.
+    log = std::regex_replace(log, std::regex("\r\n"), "\n");
+#endif
+    return log;
   }
 
   fs::path dir_;
@@ -112,8 +122,8 @@ TEST_F(ErrorServiceTest, ReportWhileTheFirstIsShownAborts) {
         runtimeError("acollect", 52, "first");
       },
       kAborted,
-      "Run-time error\nFile acollect, line 52:\nfirst\n[^\n]*\nApplication will be closed\\.\n"
-      "Critical run-time error!\nFile acollect, line 59:\nsecond\n[^\n]*\n"
+      "Run-time error\nFile acollect, line 52:\nfirst\n.*\nApplication will be closed\\.\n"
+      "Critical run-time error!\nFile acollect, line 59:\nsecond\n.*\n"
       "Application will be terminated\\.");
   const std::string first = "File acollect, line 52:\nfirst\nPlease report to " + std::string(kReportContact);
   const std::string second = "File acollect, line 59:\nsecond\nPlease report to " + std::string(kReportContact);
@@ -157,3 +167,33 @@ TEST_F(ErrorServiceTest, UnwritableLogIsSkippedAndTheReportStillShown) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+void PresentIntoFile(const char*, const char* text) {
+  std::ofstream("box.txt", std::ios::binary) << text;
+}
+
+// Reports carry OEM text (console messages); the box shows it in the ANSI
+// code page while the log keeps the bytes as they came.
+TEST_F(ErrorServiceTest, BoxTextIsConvertedFromOemAndTheLogIsNot) {
+  const std::string oem = "caf\x82";  // e acute in the OEM code page 437
+  EXPECT_EXIT(
+      {
+        EnterFolder();
+        setRuntimeErrorPresenter(PresentIntoFile);
+        reportRuntimeError(oem.c_str());
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(dir_ / "box.txt", std::ios::binary);
+  std::string box((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char expected[] = "caf\x82";
+  OemToCharA(expected, expected);
+  EXPECT_EQ(box, std::string(expected) + "\nApplication will be closed.");
+  EXPECT_NE(std::string(expected), oem);
+  EXPECT_NE(Log().find(oem + "\n\n"), std::string::npos);
+}
+
+}  // namespace
+#endif

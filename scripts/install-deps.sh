@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing Orvel needs on Debian 12, when missing.
+# usage: scripts/install-deps.sh [--bench]
+set -euo pipefail
+packages=(
+  cmake make g++ pkg-config git
+  googletest libgtest-dev libgmock-dev libcli11-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine wine64 wine32:i386 xvfb liblnk-utils
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(hyperfine bzip2 gzip xz-utils zstd time)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+# Wine's 32-bit part comes through multiarch.
+dpkg --print-foreign-architectures | grep -q i386 || $SUDO dpkg --add-architecture i386
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null

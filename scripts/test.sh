@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds, runs the native
+# tests (plain and with the sanitizers), a bounded fuzz run, then the class
+# library's tests cross-built for i686 and x86_64 Windows under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS"; }
+
+step "installing what is missing"
+scripts/install-deps.sh
+
+step "native build and tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --output-on-failure
+
+step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+step "bounded fuzz run"
+scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-20}"
+
+step "Windows builds"
+for arch in win32 win64; do
+  cmake -S . -B "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "build-$arch" -j"$jobs"
+done
+
+step "Windows tests under Wine"
+scripts/wine-prefix.sh
+display=$(scripts/free-display.sh)
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+# i686 first: the system is meant for 32-bit Windows.
+for arch in win32 win64; do
+  echo "-- $arch"
+  ctest --test-dir "build-$arch" --output-on-failure
+done
+scripts/wine-run.sh --stop >/dev/null 2>&1 || true
+
+step "done"
