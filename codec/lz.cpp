@@ -1,0 +1,366 @@
+// The LZ codec.
+//
+// The encoder's choices are fixed by the format's reference behaviour: at
+// every position it takes the longest match (up to 256 bytes) among all
+// earlier positions of its 8192-byte window that start with the same byte,
+// the nearest one when several are equally long; a match of 2 bytes counts
+// only within 255 bytes. The buffer holds 17,664 bytes and slides by 8192
+// once the position passes 16,384, so a match never runs into the buffer's end
+// before the input's.
+//
+// The search here gives exactly those matches faster: candidates of 3 bytes
+// or more are found through chains of positions that share a hash of their
+// first three bytes (every such candidate is on the chain, walked nearest
+// first), and a 2-byte match, which only counts within 255 bytes, is looked
+// for by a short scan when no longer match exists.
+#include "codec/lz.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kBufferSize = 0x4500;  // 17,664
+constexpr int kSlideAfter = 0x4000;  // slide once the position passes 16,384
+constexpr int kWindow = 8192;        // farthest match offset, and the slide step
+constexpr int kMaxMatch = 256;
+constexpr int kShortReach = 255;     // farthest offset of a short (1-byte) match
+constexpr int kHashBits = 12;
+constexpr int kHashSize = 1 << kHashBits;
+constexpr int kPad = 8;              // lets the matcher load 8 bytes at a time
+
+// Collects flag bits and data bytes into groups: a 16-bit flag word and the
+// data bytes gathered while it filled, written together when its sixteenth
+// bit is set.
+class GroupWriter {
+ public:
+  explicit GroupWriter(TByteSink& sink) : sink_(sink) {}
+
+  bool putBit(unsigned bit) {
+    word_ = static_cast<std::uint16_t>((bit << 15) | (word_ >> 1));
+    if (++bits_ < 16) return true;
+    return emit(word_);
+  }
+  void putData(std::uint8_t byte) { group_[2 + dataCount_++] = byte; }
+  // Writes the last, partly filled word (its first bit moved to bit 0) with
+  // the data bytes left; a zero word when the last bit completed a word.
+  bool finish() {
+    std::uint16_t word = bits_ == 0 ? 0 : static_cast<std::uint16_t>(word_ >> (16 - bits_));
+    return emit(word);
+  }
+  std::uint32_t total() const { return total_; }
+
+ private:
+  bool emit(std::uint16_t word) {
+    group_[0] = static_cast<std::uint8_t>(word);
+    group_[1] = static_cast<std::uint8_t>(word >> 8);
+    std::size_t size = 2 + dataCount_;
+    sink_.write(group_, size);
+    if (sink_.failed()) return false;
+    total_ += static_cast<std::uint32_t>(size);
+    bits_ = 0;
+    dataCount_ = 0;
+    return true;
+  }
+
+  TByteSink& sink_;
+  std::uint16_t word_ = 0;
+  int bits_ = 0;
+  std::size_t dataCount_ = 0;
+  std::uint32_t total_ = 0;
+  std::uint8_t group_[2 + 32] = {};
+};
+
+// Reads until count bytes came or the source delivers nothing more.
+int fill(TByteSource& source, std::uint8_t* to, int count) {
+  int got = 0;
+  while (got < count) {
+    std::size_t n = source.read(to + got, static_cast<std::size_t>(count - got));
+    if (n == 0) break;
+    got += static_cast<int>(n);
+  }
+  return got;
+}
+
+std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Number of equal bytes at a and b, at most limit. Both ranges lie inside
+// the padded buffer.
+int matchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+  int n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t diff = load64(a + n) ^ load64(b + n);
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return n + (std::countr_zero(diff) >> 3);
+      break;
+    }
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+struct Match {
+  int length = 0;
+  int offset = 0;  // negative
+};
+
+class Encoder {
+ public:
+  Encoder(TByteSource& source, TByteSink& sink, ProgressCallback progress)
+      : source_(source), out_(sink), progress_(progress) {}
+
+  std::int32_t run();
+
+ private:
+  static int hashAt(const std::uint8_t* p) {
+    std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    return static_cast<int>((v * 2654435761u) >> (32 - kHashBits));
+  }
+  // A position whose three bytes are not all there yet can start no match
+  // of 3 or more; it is left out of the chains (only at the input's end).
+  void insert(int p) {
+    if (p + 2 >= len_) return;
+    int h = hashAt(buf_ + p);
+    link_[p] = head_[h];
+    head_[h] = static_cast<std::int16_t>(p);
+  }
+  Match find(int i) const;
+  bool sendLiteral(std::uint8_t byte) {
+    if (!out_.putBit(1)) return false;
+    out_.putData(byte);
+    return true;
+  }
+  bool sendMatch(const Match& m);
+  bool sendEnd();
+  void slide();
+
+  TByteSource& source_;
+  GroupWriter out_;
+  ProgressCallback progress_;
+  int len_ = 0;
+  std::uint8_t buf_[kBufferSize + kPad] = {};
+  std::int16_t link_[kBufferSize];
+  std::int16_t head_[kHashSize];
+};
+
+Match Encoder::find(int i) const {
+  const int maxLength = std::min(len_ - i, kMaxMatch);
+  const int lowest = i > kWindow ? i - kWindow : 0;
+  Match best;
+  if (maxLength >= 3) {
+    const std::uint8_t* here = buf_ + i;
+    for (int c = link_[i]; c >= lowest; c = link_[c]) {
+      const std::uint8_t* there = buf_ + c;
+      // A candidate can only win if it also agrees at the current best length.
+      if (best.length > 0 && there[best.length] != here[best.length]) continue;
+      int n = matchLength(here, there, maxLength);
+      if (n > best.length && n >= 3) {
+        best = {n, c - i};
+        if (n == maxLength) break;
+      }
+    }
+    if (best.length >= 3) return best;
+  }
+  if (maxLength >= 2) {
+    const int stop = std::max(lowest, i - kShortReach);
+    for (int c = i - 1; c >= stop; --c) {
+      if (buf_[c] == buf_[i] && buf_[c + 1] == buf_[i + 1]) return {2, c - i};
+    }
+  }
+  return {};
+}
+
+bool Encoder::sendMatch(const Match& m) {
+  const int offset = m.offset;
+  const int length = m.length;
+  if (!out_.putBit(0)) return false;
+  if (length <= 5 && offset >= -kShortReach) {
+    const unsigned code = static_cast<unsigned>(length - 2);
+    if (!out_.putBit(0) || !out_.putBit((code >> 1) & 1) || !out_.putBit(code & 1)) return false;
+    out_.putData(static_cast<std::uint8_t>(offset));
+    return true;
+  }
+  if (!out_.putBit(1)) return false;
+  out_.putData(static_cast<std::uint8_t>(offset));
+  const auto high = static_cast<std::uint8_t>((offset >> 5) & 0xF8);
+  if (length <= 9) {
+    out_.putData(static_cast<std::uint8_t>(high | (length - 2)));
+  } else {
+    out_.putData(high);
+    out_.putData(static_cast<std::uint8_t>(length - 1));
+  }
+  return true;
+}
+
+bool Encoder::sendEnd() {
+  if (!out_.putBit(0) || !out_.putBit(1)) return false;
+  out_.putData(0x01);
+  out_.putData(0x00);
+  out_.putData(0x00);
+  return out_.finish();
+}
+
+void Encoder::slide() {
+  progress_();
+  for (std::int16_t& h : head_) h = h >= kWindow ? static_cast<std::int16_t>(h - kWindow) : -1;
+  const int kept = len_ - kWindow;
+  std::memmove(buf_, buf_ + kWindow, static_cast<std::size_t>(kept));
+  for (int j = 0; j < kept; ++j) {
+    std::int16_t l = link_[j + kWindow];
+    link_[j] = l >= kWindow ? static_cast<std::int16_t>(l - kWindow) : -1;
+  }
+  len_ = kept + fill(source_, buf_ + kept, kBufferSize - kept);
+}
+
+std::int32_t Encoder::run() {
+  len_ = fill(source_, buf_, kBufferSize);
+  std::fill(std::begin(head_), std::end(head_), std::int16_t{-1});
+  std::fill(std::begin(link_), std::end(link_), std::int16_t{-1});
+  if (len_ > 0) {
+    link_[0] = -1;
+    insert(0);
+    if (!sendLiteral(buf_[0])) return -1;
+  }
+  for (int i = 1; i < len_; ++i) {
+    insert(i);
+    const Match m = find(i);
+    if (m.length >= 2) {
+      for (int p = i + 1; p < i + m.length; ++p) insert(p);
+      if (!sendMatch(m)) return -1;
+      i += m.length - 1;
+    } else if (!sendLiteral(buf_[i])) {
+      return -1;
+    }
+    if (i > kSlideAfter) {
+      slide();
+      i -= kWindow;
+    }
+  }
+  if (!sendEnd()) return -1;
+  return static_cast<std::int32_t>(out_.total());
+}
+
+// Takes flag bits from 16-bit words; the next word is read as soon as the
+// last bit of the current one is taken. A word that cannot be read whole
+// reads as all ones (which then asks for literals that are not there).
+class FlagReader {
+ public:
+  explicit FlagReader(TByteSource& source) : source_(source) { next(); }
+  unsigned take() {
+    unsigned bit = word_ & 1u;
+    if (--bits_ == 0) {
+      next();
+    } else {
+      word_ >>= 1;
+    }
+    return bit;
+  }
+
+ private:
+  void next() {
+    int lo = source_.get();
+    int hi = lo < 0 ? -1 : source_.get();
+    word_ = (lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8));
+    bits_ = 16;
+  }
+  TByteSource& source_;
+  unsigned word_ = 0;
+  int bits_ = 16;
+};
+
+}  // namespace
+
+std::int32_t lzCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
+  auto encoder = std::make_unique<Encoder>(source, destination, progress ? progress : noProgress);
+  return encoder->run();
+}
+
+DecodeResult lzUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
+                          ProgressCallback progress) {
+  if (progress == nullptr) progress = noProgress;
+  DecodeResult result;
+  std::size_t out = 0;
+  std::size_t delivered = 0;  // what the windowed decoder would have handed on
+  FlagReader flags(source);
+  for (;;) {
+    if (out - delivered > kSlideAfter) {
+      delivered += kWindow;
+      progress();
+    }
+    std::size_t length;
+    std::size_t distance;
+    if (flags.take() == 1) {
+      int v = source.get();
+      if (v < 0) {
+        result.truncated = true;
+        break;
+      }
+      if (out >= capacity) {
+        result.overflow = true;
+        break;
+      }
+      dest[out++] = static_cast<std::uint8_t>(v);
+      continue;
+    }
+    if (flags.take() == 0) {
+      unsigned h = flags.take();
+      unsigned l = flags.take();
+      int d = source.get();
+      if (d < 0) {
+        result.truncated = true;
+        break;
+      }
+      length = 2 * h + l + 2;
+      distance = 256 - static_cast<std::size_t>(d);
+    } else {
+      int b1 = source.get();
+      int b2 = b1 < 0 ? -1 : source.get();
+      if (b2 < 0) {
+        result.truncated = true;
+        break;
+      }
+      distance = 8192 - (static_cast<std::size_t>(b1) + 256 * static_cast<std::size_t>(b2 >> 3));
+      if ((b2 & 7) != 0) {
+        length = static_cast<std::size_t>(b2 & 7) + 2;
+      } else {
+        int b3 = source.get();
+        if (b3 < 0) {
+          result.truncated = true;
+          break;
+        }
+        if (b3 == 0) break;  // end of stream
+        if (b3 == 1) continue;  // no-op
+        length = static_cast<std::size_t>(b3) + 1;
+      }
+    }
+    if (distance > out) {  // reaches before the start of the data
+      result.truncated = true;
+      break;
+    }
+    if (length > capacity - out) {
+      length = capacity - out;
+      result.overflow = true;
+    }
+    std::uint8_t* to = dest + out;
+    const std::uint8_t* from = to - distance;
+    if (distance >= length) {
+      std::memcpy(to, from, length);
+    } else if (distance == 1) {
+      std::memset(to, *from, length);
+    } else {
+      for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
+    }
+    out += length;
+    if (result.overflow) break;
+  }
+  result.written = out;
+  return result;
+}
