@@ -1,0 +1,334 @@
+#include "platform/sim/machine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+namespace orvel::sim {
+namespace {
+
+class SimEvent final : public platform::Event {
+ public:
+  explicit SimEvent(bool signalled) : signalled_(signalled) {}
+  void Set() override { signalled_.store(true); }
+  void Reset() override { signalled_.store(false); }
+  bool TryConsume() override { return signalled_.exchange(false); }
+
+ private:
+  std::atomic<bool> signalled_;
+};
+
+class SimThread final : public platform::Thread {
+ public:
+  explicit SimThread(std::function<void()> work) : thread_(std::move(work)) {}
+  ~SimThread() override { Join(); }
+  void Join() override {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// A thread whose work waits until the machine releases it; joining before the
+// release runs nothing (the machine then runs it on release).
+class HeldThread final : public platform::Thread {
+ public:
+  void Join() override {}
+};
+
+}  // namespace
+
+class SimMachine::Key final : public platform::RegistryKey {
+ public:
+  Key(SimMachine& machine, std::string path) : machine_(machine), path_(std::move(path)) {}
+  bool SetString(const std::string& name, const std::string& text) override {
+    return machine_.SetValue(path_, name, text);
+  }
+
+ private:
+  SimMachine& machine_;
+  std::string path_;
+};
+
+int CodePageForLanguage(std::uint16_t languageId) {
+  switch (languageId & 0x3FF) {  // the primary language
+    case 0x02: case 0x19: case 0x22: case 0x23: case 0x2F:  // bg, ru, uk, be, mk
+      return 1251;
+    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x24:
+      return 1250;  // cs, hu, pl, ro, hr, sk, sl
+    case 0x08: return 1253;
+    case 0x1F: return 1254;
+    default: return 1252;
+  }
+}
+
+SimMachine::SimMachine(MachineDescription description, std::filesystem::path hostRoot,
+                       std::function<std::string(const std::string&)> hostName)
+    : description_(std::move(description)) {
+  disk_ = hostRoot.empty() ? MakeMemoryDisk(description_.drives)
+                           : MakeHostDisk(description_.drives, hostRoot, std::move(hostName));
+  current_ = CanonicalPath(description_.currentFolder, "C:").value_or("C:");
+  Populate();
+}
+
+SimMachine::~SimMachine() = default;
+
+int SimMachine::codePage() const {
+  return description_.codePage ? description_.codePage
+                               : CodePageForLanguage(description_.languageId);
+}
+
+// Creates the described state without recording it: the record holds only
+// what the setup does.
+void SimMachine::Populate() {
+  auto makeAll = [this](const std::string& path) {
+    auto canonical = CanonicalPath(path, current_);
+    if (!canonical) return;
+    std::vector<std::string> chain;
+    for (std::optional<std::string> p = canonical; p; p = ParentPath(*p)) chain.push_back(*p);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) disk_->MakeFolder(*it);
+  };
+  makeAll(description_.windowsFolder);
+  makeAll(description_.systemFolder);
+  for (const auto* special : {&description_.programFiles, &description_.programs,
+                              &description_.desktop, &description_.startup})
+    if (*special) makeAll(**special);
+  for (const std::string& folder : description_.folders) makeAll(folder);
+  for (const auto& [path, contents] : description_.files) {
+    auto canonical = CanonicalPath(path, current_);
+    if (!canonical) continue;
+    if (auto parent = ParentPath(*canonical)) makeAll(*parent);
+    disk_->Write(*canonical, {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()},
+                 nullptr);
+  }
+  for (const RegistryValue& value : description_.registry) {
+    RegKey& key = registry_[FoldCase(value.key)];
+    if (key.path.empty()) key.path = value.key;
+    key.values.emplace_back(value.name, value.data);
+  }
+  for (const std::string& path : description_.unwritable)
+    if (auto canonical = CanonicalPath(path, current_)) unwritable_.insert(FoldCase(*canonical));
+}
+
+void SimMachine::HoldThreads(bool hold) {
+  std::lock_guard lock(mutex_);
+  holdThreads_ = hold;
+}
+
+void SimMachine::ReleaseThreads() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(mutex_);
+    work.swap(held_);
+  }
+  for (auto& w : work) std::thread(std::move(w)).join();
+}
+
+MachineRecord SimMachine::record() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
+void SimMachine::Note(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  record_.timeline.push_back(line);
+}
+
+std::vector<RegistryValue> SimMachine::RegistryValues(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  std::vector<RegistryValue> values;
+  auto it = registry_.find(FoldCase(key));
+  if (it != registry_.end())
+    for (const auto& [name, data] : it->second.values) values.push_back({it->second.path, name, data});
+  return values;
+}
+
+bool SimMachine::KeyExists(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return registry_.count(FoldCase(key)) != 0;
+}
+
+std::optional<std::vector<std::uint8_t>> SimMachine::ReadFile(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(path);
+  return canonical ? disk_->Read(*canonical) : std::nullopt;
+}
+
+bool SimMachine::FolderExists(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(path);
+  return canonical && disk_->Stat(*canonical) == Disk::Kind::kFolder;
+}
+
+std::string SimMachine::currentFolder() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+std::optional<std::string> SimMachine::Resolve(const std::string& path) const {
+  return CanonicalPath(path, current_);
+}
+
+bool SimMachine::Writable(const std::string& resolved) const {
+  for (std::optional<std::string> p = resolved; p; p = ParentPath(*p))
+    if (unwritable_.count(FoldCase(*p))) return false;
+  return true;
+}
+
+bool SimMachine::CreateFolder(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(path);
+  if (!canonical || !Writable(*canonical) || !disk_->MakeFolder(*canonical)) return false;
+  record_.folders.push_back(path);
+  record_.timeline.push_back("folder " + path);
+  return true;
+}
+
+bool SimMachine::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  FileWrite write{path, bytes.size(), false, {}, {}};
+  auto canonical = Resolve(path);
+  write.ok = canonical && Writable(*canonical) && disk_->Write(*canonical, bytes, &write);
+  record_.timeline.push_back(std::string(write.ok ? "file " : "file-failed ") + path);
+  record_.files.push_back(std::move(write));
+  return record_.files.back().ok;
+}
+
+bool SimMachine::SetNormalAttributes(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(path);
+  return canonical && disk_->Stat(*canonical) != Disk::Kind::kMissing;
+}
+
+std::vector<platform::FolderEntry> SimMachine::ListFolder(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(folder);
+  return canonical ? disk_->List(*canonical) : std::vector<platform::FolderEntry>{};
+}
+
+std::string SimMachine::WindowsFolder() { return description_.windowsFolder; }
+std::string SimMachine::SystemFolder() { return description_.systemFolder; }
+
+std::optional<std::string> SimMachine::SpecialFolderPath(platform::SpecialFolder folder) {
+  switch (folder) {
+    case platform::SpecialFolder::kPrograms: return description_.programs;
+    case platform::SpecialFolder::kProgramFiles: return description_.programFiles;
+    case platform::SpecialFolder::kDesktopDirectory: return description_.desktop;
+    case platform::SpecialFolder::kStartup: return description_.startup;
+  }
+  return std::nullopt;
+}
+
+bool SimMachine::SetCurrentFolder(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  record_.timeline.push_back("cd " + path);
+  auto canonical = Resolve(path);
+  if (!canonical || disk_->Stat(*canonical) != Disk::Kind::kFolder) return false;
+  current_ = *canonical;
+  return true;
+}
+
+std::unique_ptr<platform::RegistryKey> SimMachine::CreateKey(const std::string& subKey) {
+  std::lock_guard lock(mutex_);
+  // The system refuses a sub-key that starts with a separator.
+  if (!subKey.empty() && subKey[0] == '\\') return nullptr;
+  std::string path = subKey;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (!registry_.count(FoldCase(path))) {
+    registry_[FoldCase(path)].path = path;
+    record_.keysCreated.push_back(path);
+  }
+  return std::make_unique<Key>(*this, path);
+}
+
+bool SimMachine::SetValue(const std::string& keyPath, const std::string& name,
+                          const std::string& data) {
+  std::lock_guard lock(mutex_);
+  RegKey& key = registry_[FoldCase(keyPath)];
+  bool replaced = false;
+  for (auto& [n, d] : key.values)
+    if (FoldCase(n) == FoldCase(name)) d = data, replaced = true;
+  if (!replaced) key.values.emplace_back(name, data);
+  record_.values.push_back({keyPath, name, data});
+  record_.timeline.push_back("value " + keyPath + "|" + name + "|" + data);
+  return true;
+}
+
+bool SimMachine::CreateShellLink(const platform::ShellLink& link, const std::string& linkFile) {
+  // A link is a small file of its own; saving it into a missing folder fails.
+  std::string body = "[Shell link]\r\nDescription=" + link.description + "\r\nTarget=" +
+                     link.target + "\r\nWorking folder=" + link.workingFolder +
+                     "\r\nArguments=" + link.arguments + "\r\n";
+  bool ok;
+  {
+    std::lock_guard lock(mutex_);
+    auto canonical = Resolve(linkFile);
+    ok = canonical && Writable(*canonical) &&
+         disk_->Write(*canonical, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()},
+                      nullptr);
+    record_.links.push_back({linkFile, link, ok});
+    record_.timeline.push_back(std::string(ok ? "link " : "link-failed ") + linkFile);
+  }
+  return ok;
+}
+
+bool SimMachine::OpenDocument(const std::string& path, platform::WindowHandle) {
+  std::lock_guard lock(mutex_);
+  record_.opened.push_back(path);
+  record_.timeline.push_back("open " + path);
+  auto canonical = Resolve(path);
+  return canonical && disk_->Stat(*canonical) == Disk::Kind::kFile;
+}
+
+// The system tries each prefix of an unquoted command line that ends at a
+// blank, so "C:\Program Files\P\p.exe /install" starts C:\Program Files\P\p.exe.
+bool SimMachine::ProgramExists(const std::string& commandLine) const {
+  for (std::size_t end = 0; end <= commandLine.size(); ++end) {
+    if (end < commandLine.size() && commandLine[end] != ' ') continue;
+    auto canonical = Resolve(commandLine.substr(0, end));
+    if (canonical && disk_->Stat(*canonical) == Disk::Kind::kFile) return true;
+  }
+  return false;
+}
+
+bool SimMachine::RunAndWait(const std::string& commandLine) {
+  std::lock_guard lock(mutex_);
+  bool started = ProgramExists(commandLine);
+  record_.processes.push_back({commandLine, true, started, 0});
+  record_.timeline.push_back(std::string(started ? "run " : "run-failed ") + commandLine);
+  return started;
+}
+
+bool SimMachine::StartProgram(const std::string& commandLine, platform::ShowState show) {
+  std::lock_guard lock(mutex_);
+  bool started = ProgramExists(commandLine);
+  record_.processes.push_back({commandLine, false, started, static_cast<int>(show)});
+  record_.timeline.push_back(std::string(started ? "start " : "start-failed ") + commandLine);
+  return started;
+}
+
+std::uint16_t SimMachine::DefaultLanguageId() { return description_.languageId; }
+
+void SimMachine::ShowMessage(platform::WindowHandle, const std::string& text,
+                             const std::string& caption, platform::MessageBoxStyle style) {
+  std::lock_guard lock(mutex_);
+  record_.messages.push_back({caption, text, style});
+  record_.timeline.push_back("message " + text);
+}
+
+std::unique_ptr<platform::Event> SimMachine::CreateAutoResetEvent(bool initiallySignalled) {
+  return std::make_unique<SimEvent>(initiallySignalled);
+}
+
+std::unique_ptr<platform::Thread> SimMachine::StartThread(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  record_.timeline.push_back("thread");
+  if (holdThreads_) {
+    held_.push_back(std::move(work));
+    return std::make_unique<HeldThread>();
+  }
+  return std::make_unique<SimThread>(std::move(work));
+}
+
+}  // namespace orvel::sim

@@ -1,0 +1,188 @@
+// A simulated Windows machine: the Platform backend for tests and previews.
+//
+// The machine is described up front (drives, special folders, language,
+// folders, files and registry values already present) and records everything
+// done to it, in order. Paths are Windows paths compared without regard to
+// ASCII letter case; "/" and "\" both separate. Drives live in memory, or,
+// when a host root is given, below that host folder (drive C in ROOT/C), so
+// that the files are really written.
+//
+// Thread safety: every operation takes the machine's lock, so the dialog
+// thread and the worker may call it at the same time; the record may be read
+// once the workers have ended.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/disk.h"
+
+namespace orvel::sim {
+
+struct RegistryValue {
+  std::string key;   // below HKEY_LOCAL_MACHINE, as the caller named it
+  std::string name;  // empty: the key's default value
+  std::string data;
+};
+
+struct MachineDescription {
+  std::uint16_t languageId = 0x0409;
+  // The ANSI code page; 0 means: the one that goes with languageId.
+  int codePage = 0;
+  std::vector<char> drives = {'C'};
+  std::string windowsFolder = "C:\\Windows";
+  std::string systemFolder = "C:\\Windows\\System32";
+  // Special folders; nothing means the system has no such folder.
+  std::optional<std::string> programFiles = "C:\\Program Files";
+  std::optional<std::string> programs =
+      "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+  std::optional<std::string> desktop = "C:\\Users\\User\\Desktop";
+  std::optional<std::string> startup =
+      "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  std::string currentFolder = "C:\\";
+  // Present before the setup runs; parents are created as needed. The
+  // special folders above and the Windows and system folders always exist.
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> files;  // path, contents
+  std::vector<RegistryValue> registry;
+  // Paths (files or folders) whose writing fails, to test failures.
+  std::vector<std::string> unwritable;
+};
+
+// The ANSI code page that goes with a language identifier (1252 when no
+// other one is known).
+int CodePageForLanguage(std::uint16_t languageId);
+
+// Parses the text form of a machine description (see ParseMachineDescription
+// in machine_text.cpp for the format). On a malformed line returns nothing
+// and names the line in *error.
+std::optional<MachineDescription> ParseMachineDescription(const std::string& text,
+                                                          std::string* error);
+
+struct FileWrite {
+  std::string path;
+  std::uint64_t size = 0;
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;  // kept only for drives held in memory
+  std::filesystem::path hostPath;   // set for drives below a host root
+};
+
+struct LinkWrite {
+  std::string file;  // the ".lnk" file
+  platform::ShellLink link;
+  bool ok = false;
+};
+
+struct ProcessStart {
+  std::string command;
+  bool wait = false;  // true: started and waited for (the install run)
+  bool started = false;
+  int show = 0;       // the show state of a started program
+};
+
+struct MessageShown {
+  std::string caption;
+  std::string text;
+  platform::MessageBoxStyle style = platform::MessageBoxStyle::kInformationOk;
+};
+
+// Everything done to the machine, each list in the order it happened, plus
+// one timeline of short lines over all kinds ("folder C:\X", "file C:\X\a",
+// "value KEY|name|data", "link F", "run CMD", "start CMD", "open P",
+// "message TEXT", "cd P", "end-dialog N", "thread"), for order checks.
+struct MachineRecord {
+  std::vector<std::string> folders;
+  std::vector<FileWrite> files;
+  std::vector<std::string> keysCreated;
+  std::vector<RegistryValue> values;
+  std::vector<LinkWrite> links;
+  std::vector<ProcessStart> processes;
+  std::vector<std::string> opened;
+  std::vector<MessageShown> messages;
+  std::vector<std::string> timeline;
+};
+
+class SimMachine final : public platform::Platform {
+ public:
+  // hostRoot empty: every drive is held in memory. hostName converts a path
+  // component from the machine's code page to the host's file names (for
+  // example to UTF-8); identity when not given.
+  explicit SimMachine(MachineDescription description, std::filesystem::path hostRoot = {},
+                      std::function<std::string(const std::string&)> hostName = {});
+  ~SimMachine() override;
+
+  const MachineDescription& description() const { return description_; }
+  int codePage() const;
+
+  // Worker threads started while held wait until ReleaseThreads, so a test
+  // can look at the dialog between Install and the end of the installation.
+  void HoldThreads(bool hold);
+  // Starts every held thread's work (on its own thread) and waits for it.
+  void ReleaseThreads();
+
+  // A copy of the record (take it once the workers have ended).
+  MachineRecord record() const;
+  // Appends a line to the timeline (the dialog model uses it).
+  void Note(const std::string& line);
+  // The current registry content: every value of a key, in writing order.
+  std::vector<RegistryValue> RegistryValues(const std::string& key) const;
+  bool KeyExists(const std::string& key) const;
+  // A file's bytes as the machine holds them now, or nothing.
+  std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) const;
+  bool FolderExists(const std::string& path) const;
+  std::string currentFolder() const;
+
+  // platform::Platform
+  bool CreateFolder(const std::string& path) override;
+  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  bool SetNormalAttributes(const std::string& path) override;
+  std::vector<platform::FolderEntry> ListFolder(const std::string& folder) override;
+  std::string WindowsFolder() override;
+  std::string SystemFolder() override;
+  std::optional<std::string> SpecialFolderPath(platform::SpecialFolder folder) override;
+  bool SetCurrentFolder(const std::string& path) override;
+  std::unique_ptr<platform::RegistryKey> CreateKey(const std::string& subKey) override;
+  bool CreateShellLink(const platform::ShellLink& link, const std::string& linkFile) override;
+  bool OpenDocument(const std::string& path, platform::WindowHandle owner) override;
+  bool RunAndWait(const std::string& commandLine) override;
+  bool StartProgram(const std::string& commandLine, platform::ShowState show) override;
+  std::uint16_t DefaultLanguageId() override;
+  void ShowMessage(platform::WindowHandle owner, const std::string& text,
+                   const std::string& caption, platform::MessageBoxStyle style) override;
+  std::unique_ptr<platform::Event> CreateAutoResetEvent(bool initiallySignalled) override;
+  std::unique_ptr<platform::Thread> StartThread(std::function<void()> work) override;
+
+ private:
+  class Key;
+  struct RegKey {
+    std::string path;  // as first created
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+
+  bool SetValue(const std::string& keyPath, const std::string& name, const std::string& data);
+  std::optional<std::string> Resolve(const std::string& path) const;
+  bool Writable(const std::string& resolved) const;
+  bool ProgramExists(const std::string& commandLine) const;
+  void Populate();
+
+  MachineDescription description_;
+  std::unique_ptr<Disk> disk_;
+  mutable std::mutex mutex_;
+  MachineRecord record_;
+  std::string current_;
+  std::map<std::string, RegKey> registry_;  // by lower-case path
+  std::set<std::string> unwritable_;        // resolved, lower case
+  bool holdThreads_ = false;
+  std::vector<std::function<void()>> held_;
+};
+
+}  // namespace orvel::sim

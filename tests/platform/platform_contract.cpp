@@ -1,0 +1,121 @@
+#include "tests/platform/platform_contract.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace orvel::platform::testing {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The listing without "." and "..", as (name, isDirectory) pairs.
+std::vector<std::pair<std::string, bool>> Entries(Platform& p, const std::string& folder) {
+  std::vector<std::pair<std::string, bool>> result;
+  for (const FolderEntry& e : p.ListFolder(folder))
+    if (e.name != "." && e.name != "..") result.emplace_back(e.name, e.isDirectory);
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+TEST_P(PlatformContract, CreateFolderTellsWhetherItCreatedTheFolder) {
+  EXPECT_TRUE(platform().CreateFolder(Scratch("A")));
+  EXPECT_FALSE(platform().CreateFolder(Scratch("A"))) << "an existing folder is not created again";
+  EXPECT_FALSE(platform().CreateFolder(Scratch("Missing\\B"))) << "the parent must exist";
+  EXPECT_TRUE(platform().CreateFolder(Scratch("A\\B")));
+  EXPECT_FALSE(platform().CreateFolder(Scratch("a"))) << "names ignore letter case";
+}
+
+TEST_P(PlatformContract, ListingShowsFoldersAndFilesWithTheDirectoryFlag) {
+  ASSERT_TRUE(platform().CreateFolder(Scratch("Sub")));
+  ASSERT_TRUE(platform().WriteFile(Scratch("file.txt"), Bytes("abc")));
+  EXPECT_EQ(Entries(platform(), under_.scratch),
+            (std::vector<std::pair<std::string, bool>>{{"Sub", true}, {"file.txt", false}}));
+  bool dot = false, dotdot = false;
+  for (const FolderEntry& e : platform().ListFolder(under_.scratch)) {
+    dot |= e.name == "." && e.isDirectory;
+    dotdot |= e.name == ".." && e.isDirectory;
+  }
+  EXPECT_TRUE(dot && dotdot) << "a folder below a root lists . and ..";
+  EXPECT_TRUE(platform().ListFolder(Scratch("Nothing")).empty());
+}
+
+TEST_P(PlatformContract, WriteFileNeedsAnExistingFolderAndReplacesAFile) {
+  EXPECT_FALSE(platform().WriteFile(Scratch("No\\f.bin"), Bytes("x")));
+  EXPECT_TRUE(platform().WriteFile(Scratch("f.bin"), Bytes("first, longer")));
+  EXPECT_TRUE(platform().WriteFile(Scratch("f.bin"), Bytes("second")));
+  EXPECT_TRUE(platform().WriteFile(Scratch("empty.bin"), {}));
+  ASSERT_TRUE(platform().CreateFolder(Scratch("Dir")));
+  EXPECT_FALSE(platform().WriteFile(Scratch("Dir"), Bytes("x"))) << "a folder is not a file";
+  EXPECT_TRUE(platform().SetNormalAttributes(Scratch("f.bin")));
+  EXPECT_FALSE(platform().SetNormalAttributes(Scratch("none.bin")));
+}
+
+TEST_P(PlatformContract, ShellLinkIsSavedUnderTheGivenFileName) {
+  ShellLink link{"Product", Scratch("p.exe"), under_.scratch, "/x"};
+  EXPECT_TRUE(platform().CreateShellLink(link, Scratch("Product.lnk")));
+  EXPECT_EQ(Entries(platform(), under_.scratch),
+            (std::vector<std::pair<std::string, bool>>{{"Product.lnk", false}}));
+  EXPECT_FALSE(platform().CreateShellLink(link, Scratch("Missing\\Product.lnk")));
+}
+
+TEST_P(PlatformContract, ShellLinkCanBeSavedFromAWorkerThread) {
+  std::atomic<bool> saved = false;
+  auto thread = platform().StartThread([&] {
+    saved = platform().CreateShellLink({"d", Scratch("t.exe"), under_.scratch, ""},
+                                       Scratch("Worker.lnk"));
+  });
+  ASSERT_NE(thread, nullptr);
+  thread->Join();
+  EXPECT_TRUE(saved);
+}
+
+TEST_P(PlatformContract, RegistryKeyTakesStringValues) {
+  auto key = platform().CreateKey(under_.registryKey);
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->SetString("Path", "C:\\Program Files\\Product\\"));
+  EXPECT_TRUE(key->SetString("", "default value"));
+  auto again = platform().CreateKey(under_.registryKey + "\\Sub\\Deeper");
+  ASSERT_NE(again, nullptr) << "missing intermediate keys are created";
+  EXPECT_TRUE(again->SetString("x", ""));
+}
+
+TEST_P(PlatformContract, AutoResetEventIsConsumedByOneTest) {
+  auto signalled = platform().CreateAutoResetEvent(true);
+  ASSERT_NE(signalled, nullptr);
+  EXPECT_TRUE(signalled->TryConsume());
+  EXPECT_FALSE(signalled->TryConsume());
+  signalled->Set();
+  signalled->Reset();
+  EXPECT_FALSE(signalled->TryConsume());
+  auto event = platform().CreateAutoResetEvent(false);
+  EXPECT_FALSE(event->TryConsume());
+  auto thread = platform().StartThread([&] { event->Set(); });
+  thread->Join();
+  EXPECT_TRUE(event->TryConsume());
+}
+
+TEST_P(PlatformContract, ProgramsThatDoNotExistDoNotStart) {
+  EXPECT_FALSE(platform().RunAndWait(Scratch("no-such-program.exe") + " /install \"English\""));
+  EXPECT_FALSE(platform().StartProgram(Scratch("no-such-program.exe"), ShowState::kDefault));
+}
+
+TEST_P(PlatformContract, SystemFoldersExist) {
+  for (const std::string& folder : {platform().WindowsFolder(), platform().SystemFolder()}) {
+    EXPECT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), '\\');
+    EXPECT_FALSE(platform().CreateFolder(folder)) << folder;
+  }
+  auto programs = platform().SpecialFolderPath(SpecialFolder::kPrograms);
+  ASSERT_TRUE(programs.has_value());
+  EXPECT_EQ((*programs)[1], ':');
+  EXPECT_FALSE(platform().CreateFolder(*programs));
+  EXPECT_NE(platform().DefaultLanguageId(), 0);
+}
+
+TEST_P(PlatformContract, CurrentFolderMustExist) {
+  EXPECT_TRUE(platform().SetCurrentFolder(under_.scratch));
+  EXPECT_FALSE(platform().SetCurrentFolder(Scratch("Missing")));
+}
+
+}  // namespace
+}  // namespace orvel::platform::testing
