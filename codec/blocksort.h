@@ -24,8 +24,10 @@ void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCall
 
 // Decodes one stream into dest[0, capacity). Never writes outside it.
 // A stream that would decode to more than capacity bytes keeps the first
-// capacity bytes and sets overflow; a stream that ends before its end mark, or
-// whose header is not a block-sorting header, sets truncated. The progress
+// capacity bytes and sets overflow. truncated is set for a stream that ends
+// before its end mark, one whose header is not a block-sorting header, and
+// one that is damaged in a way the decoder can see without a fatal fault (an
+// origin row outside its block, a run of four without its length byte). The progress
 // callback runs once before each block. On return the source's error state is
 // cleared.
 DecodeResult blockSortUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,

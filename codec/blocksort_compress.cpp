@@ -1,0 +1,71 @@
+// blockSortCompress: fills blocks through the run-length pre-pass, perturbs
+// and sorts each, and sends its last column as move-to-front values.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "codec/blocksort.h"
+#include "codec/blocksort_block.h"
+#include "codec/blocksort_coder.h"
+#include "codec/blocksort_sort.h"
+
+namespace blocksort {
+namespace {
+
+// Sends one sorted block: header value, move-to-front values with zero runs,
+// end of block.
+void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
+               const std::int32_t* rows, std::int32_t origin, bool last) {
+  encoder.sendBlockHeader(last ? -origin - 1 : origin + 1);
+  std::array<std::uint8_t, 256> list{};
+  for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  const auto n = static_cast<std::int32_t>(block.size());
+  std::uint32_t zeros = 0;
+  for (std::int32_t row = 0; row < n; ++row) {
+    const std::int32_t start = rows[row];
+    const std::uint8_t c = block[static_cast<std::size_t>(start == 0 ? n - 1 : start - 1)];
+    if (list[0] == c) {
+      ++zeros;
+      continue;
+    }
+    std::size_t j = 1;
+    while (list[j] != c) ++j;
+    std::memmove(list.data() + 1, list.data(), j);
+    list[0] = c;
+    encoder.sendZeroRun(zeros);
+    zeros = 0;
+    encoder.sendMTFVal(static_cast<int>(j));
+  }
+  encoder.sendZeroRun(zeros);
+  encoder.sendMTFVal(kEndOfBlock);
+}
+
+}  // namespace
+}  // namespace blocksort
+
+void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
+  using namespace blocksort;
+  if (progress == nullptr) progress = noProgress;
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlockCapacity]);
+  if (!block) codecFault(__LINE__, "compressOutOfMemory");
+  SortStorage storage(kBlockCapacity);
+
+  BitWriter out(destination);
+  for (unsigned byte : {0x52U, 0x65U, 0x73U, 0x41U + kWriteFactor}) out.putBits8(byte);
+  SymbolEncoder encoder(out);
+  PairReader pairs(source);
+  bool last = false;
+  while (!last) {
+    std::int32_t length = 0;
+    last = getRLEpair(pairs, block.get(), length, progress);
+    std::span<std::uint8_t> content(block.get(), static_cast<std::size_t>(length));
+    spotBlock(content, SpotMode::compress);
+    const std::int32_t origin = doReversibleTransformation(content, storage);
+    sendBlock(encoder, content, storage.index(), origin, last);
+  }
+  encoder.finish();
+  out.close();
+  if (source.bad()) codecFault(__LINE__, "streamBad!");
+  source.clear();
+  destination.clear();
+}

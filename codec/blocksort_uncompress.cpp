@@ -1,0 +1,228 @@
+// blockSortUncompress: arithmetic decoding, move-to-front decoding with zero
+// runs, the inverse transform from the origin row, the perturbation undone,
+// and the run-length pre-pass expanded into the caller's memory or sink.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "codec/blocksort.h"
+#include "codec/blocksort_block.h"
+#include "codec/blocksort_coder.h"
+
+namespace blocksort {
+namespace {
+
+// The block size factor named by a stream header, or 0 for a foreign header.
+int headerFactor(const std::array<unsigned, 4>& h) {
+  if (h[0] == 0x52 && h[1] == 0x65 && h[2] == 0x73 && h[3] >= 'B' && h[3] <= 'J') {
+    return static_cast<int>(h[3]) - 0x41;
+  }
+  if (h[0] == 0x42 && h[1] == 0x5A && h[2] == 0x30 && h[3] >= '1' && h[3] <= '9') {
+    return static_cast<int>(h[3]) - 0x30;
+  }
+  return 0;
+}
+
+// Working storage for blocks of factor k: the decoded last column, reused for
+// the restored block, and the link table with the column's bytes packed into
+// its top eight bits.
+class BlockBuffers {
+ public:
+  explicit BlockBuffers(int factor)
+      : capacity_(factor * kFactorUnit),
+        column_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity_)]),
+        links_(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(capacity_)]) {
+    if (!column_ || !links_) codecFault(__LINE__, "uncompressOutOfMemory");
+  }
+  std::int32_t capacity() const { return capacity_; }
+  std::uint8_t* column() { return column_.get(); }
+  std::uint32_t* links() { return links_.get(); }
+
+ private:
+  std::int32_t capacity_;
+  std::unique_ptr<std::uint8_t[]> column_;
+  std::unique_ptr<std::uint32_t[]> links_;
+};
+
+struct BlockHeader {
+  std::int64_t origin = 0;
+  bool last = false;
+};
+
+BlockHeader decodeHeaderValue(std::int32_t value) {
+  const std::int64_t v = value;
+  if (v < 0) return {-v - 1, true};
+  return {v - 1, false};
+}
+
+// Decodes the move-to-front values of one block into the column; returns its
+// length. Going past the block's capacity is fatal.
+std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
+  std::array<std::uint8_t, 256> list{};
+  for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  std::uint8_t* column = buffers.column();
+  const std::int32_t capacity = buffers.capacity();
+  std::int32_t n = 0;
+  int value = decoder.receiveMTFVal();
+  while (value != kEndOfBlock) {
+    if (value == kRunDigit1 || value == kRunDigit2) {
+      std::int64_t count = 0;
+      do {
+        // Saturate: anything beyond the capacity overruns either way.
+        count = std::min<std::int64_t>(2 * count + (value == kRunDigit1 ? 1 : 2),
+                                       std::int64_t{capacity} + 1);
+        value = decoder.receiveMTFVal();
+      } while (value == kRunDigit1 || value == kRunDigit2);
+      if (count > capacity - n) codecFault(__LINE__, "Block overrun during decompression");
+      std::memset(column + n, list[0], static_cast<std::size_t>(count));
+      n += static_cast<std::int32_t>(count);
+      continue;
+    }
+    if (n >= capacity) codecFault(__LINE__, "Block overrun during decompression");
+    const auto j = static_cast<std::size_t>(value);
+    const std::uint8_t c = list[j];
+    std::memmove(list.data() + 1, list.data(), j);
+    list[0] = c;
+    column[n++] = c;
+    value = decoder.receiveMTFVal();
+  }
+  return n;
+}
+
+// Inverts the transform in place: the column becomes the restored block.
+void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
+  std::uint8_t* column = buffers.column();
+  std::uint32_t* links = buffers.links();
+  std::array<std::uint32_t, 256> next{};
+  for (std::int32_t i = 0; i < n; ++i) ++next[column[i]];
+  std::uint32_t sum = 0;
+  for (std::uint32_t& c : next) {
+    const std::uint32_t count = c;
+    c = sum;
+    sum += count;
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint8_t c = column[i];
+    links[i] = next[c]++ | (static_cast<std::uint32_t>(c) << 24);
+  }
+  std::uint32_t at = static_cast<std::uint32_t>(origin);
+  for (std::int32_t a = n - 1; a >= 0; --a) {
+    const std::uint32_t link = links[at];
+    column[a] = static_cast<std::uint8_t>(link >> 24);
+    at = link & 0xFFFFFFU;
+  }
+}
+
+// Decodes a whole stream into target. Returns the outcome flags; written is
+// filled in by the caller's target.
+DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCallback progress) {
+  DecodeResult result;
+  BitReader in(source);
+  std::array<unsigned, 4> header{};
+  for (unsigned& byte : header) byte = in.getBits8();
+  const int factor = headerFactor(header);
+  if (factor == 0) {
+    result.truncated = true;  // not a block-sorting stream
+    return result;
+  }
+  BlockBuffers buffers(factor);
+  SymbolDecoder decoder(in);
+  bool last = false;
+  while (!last) {
+    progress();
+    const BlockHeader block = decodeHeaderValue(decoder.receiveBlockHeader());
+    last = block.last;
+    const std::int32_t n = receiveBlock(decoder, buffers);
+    if (n > 0 && (block.origin < 0 || block.origin >= n)) {
+      result.truncated = true;  // the origin row lies outside the block
+      return result;
+    }
+    restoreBlock(buffers, n, static_cast<std::int32_t>(block.origin));
+    std::span<std::uint8_t> restored(buffers.column(), static_cast<std::size_t>(n));
+    spotBlock(restored, SpotMode::decompress);
+    switch (expandBlock(restored, last, target)) {
+      case ExpandStatus::ok:
+        break;
+      case ExpandStatus::full:
+        result.overflow = true;
+        return result;
+      case ExpandStatus::missingLength:
+        result.truncated = true;
+        return result;
+      case ExpandStatus::noTerminator:
+        codecFault(__LINE__, "Unblock error");
+    }
+  }
+  in.close();
+  result.truncated = in.reachedEnd();
+  return result;
+}
+
+// Expansion into the caller's buffer.
+class BufferTarget final : public ExpandTarget {
+ public:
+  BufferTarget(std::uint8_t* dest, std::size_t capacity) : dest_(dest), capacity_(capacity) {}
+  std::span<std::uint8_t> room() override {
+    return {dest_ + written_, capacity_ - written_};
+  }
+  void commit(std::size_t count) override { written_ += count; }
+  std::size_t written() const { return written_; }
+
+ private:
+  std::uint8_t* dest_;
+  std::size_t capacity_;
+  std::size_t written_ = 0;
+};
+
+// Expansion into a sink through a staging buffer.
+class SinkTarget final : public ExpandTarget {
+ public:
+  explicit SinkTarget(TByteSink& sink) : sink_(sink) {}
+  std::span<std::uint8_t> room() override {
+    if (used_ == staging_.size()) drain();
+    if (sink_.failed()) return {};
+    return {staging_.data() + used_, staging_.size() - used_};
+  }
+  void commit(std::size_t count) override {
+    used_ += count;
+    written_ += count;
+  }
+  void drain() {
+    if (used_ > 0 && !sink_.failed()) sink_.write(staging_.data(), used_);
+    used_ = 0;
+  }
+  std::size_t written() const { return written_; }
+
+ private:
+  TByteSink& sink_;
+  std::array<std::uint8_t, 65536> staging_{};
+  std::size_t used_ = 0;
+  std::size_t written_ = 0;
+};
+
+}  // namespace
+}  // namespace blocksort
+
+DecodeResult blockSortUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
+                                 ProgressCallback progress) {
+  using namespace blocksort;
+  BufferTarget target(dest, dest == nullptr ? 0 : capacity);
+  DecodeResult result = decodeStream(source, target, progress == nullptr ? noProgress : progress);
+  result.written = target.written();
+  source.clear();
+  return result;
+}
+
+DecodeResult blockSortUncompressTo(TByteSource& source, TByteSink& destination,
+                                   ProgressCallback progress) {
+  using namespace blocksort;
+  auto target = std::make_unique<SinkTarget>(destination);
+  DecodeResult result = decodeStream(source, *target, progress == nullptr ? noProgress : progress);
+  target->drain();
+  destination.flush();
+  result.overflow = false;  // only a failed sink stops the expansion early
+  result.written = target->written();
+  source.clear();
+  return result;
+}
