@@ -106,11 +106,17 @@ class TIniFile : public TObject {
 
  private:
   void FreeLines();
-  void ParseText(std::string_view text, std::string_view origin, int depth);
-  void StoreLine(std::string line);
-  void HandleInclude(std::string_view rest, std::string_view origin, int depth);
-  void HandleDefine(std::string_view rest);
+  // Starts a new line list from `text`; `origin` names where it came from,
+  // for the includes inside it. False when the lines did not all fit.
+  bool ParseFrom(std::string_view text, std::string_view origin);
+  bool ParseText(std::string_view text, std::string_view origin, int depth);
+  bool StoreLine(std::string_view line);
+  bool HandleInclude(std::string_view rest, std::string_view origin, int depth);
+  bool HandleDefine(std::string_view rest);
   std::optional<std::int32_t> FindHeader(std::string_view header, std::int32_t from) const;
+  // Index of the line where a key scan from a header stops: the key's line,
+  // the next line starting with "[", or the last line.
+  std::int32_t ScanSection(std::int32_t header, std::string_view key) const;
   std::string_view Line(std::int32_t index) const;
 
   std::string fileName_;

@@ -1,0 +1,9 @@
+#include "ini/textprovider.h"
+
+namespace {
+TTextProvider* installedProvider = nullptr;
+}
+
+TTextProvider* textProvider() { return installedProvider; }
+
+void setTextProvider(TTextProvider* provider) { installedProvider = provider; }
