@@ -20,7 +20,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -130,6 +130,14 @@ class TResFile : public TObject {
 
  private:
   using Directory = std::map<std::string, TResEntry, std::less<>>;
+  // What writing an entry's stored bytes gave.
+  struct Produced {
+    bool ok = false;
+    std::uint32_t size = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t flags = 0;
+  };
+  using Producer = std::function<Produced(TByteSink&)>;
 
   void Close();
   bool ReadTrailerAndDirectory();
@@ -137,31 +145,31 @@ class TResFile : public TObject {
   bool ReadFixedDirectory(std::int64_t directoryStart, std::int64_t directoryEnd,
                           std::uint32_t formatWord);
   bool DirectoryFitsDataArea() const;
-  bool WriteDirectoryAndTrailer();
-  bool SaveTailBeforeOverwrite();
-  void RestoreTail();
-  TResEntry* RecordEntry(std::string_view name, std::uint32_t offset, std::uint32_t packedSize,
-                         std::uint32_t size, std::uint32_t crc, std::uint32_t flags);
-  bool Appendable(std::string_view name) const;
-  bool FitsBelowLimit(std::int64_t newDataEnd, std::size_t nameLength) const;
   bool DecodeInto(const TResEntry& entry, std::uint8_t* buffer);
-  bool CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to, std::int64_t toPos,
-                  std::uint32_t count, std::vector<std::uint8_t>& buffer);
+  bool Appendable(std::string_view name) const;
+  std::int64_t RoomForEntry(std::string_view name) const;
+  TResEntry* AppendEntry(std::string_view name, const Producer& produce);
+  std::vector<std::uint8_t> SerializeDirectory();
+  bool WriteDirectoryAndTrailer();
+  static bool CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to,
+                         std::int64_t toPos, std::uint32_t count,
+                         std::vector<std::uint8_t>& buffer);
 
   std::string path_;
   std::unique_ptr<TFileStream> file_;
   bool writable_ = false;
   bool changed_ = false;
+  // The file holds an archive whose directory could not be read; nothing is
+  // written to it.
+  bool damaged_ = false;
   std::int32_t payloadStart_ = 0;
   std::int32_t dataEnd_ = 0;
   std::unique_ptr<Directory> directory_;
   Directory::iterator cursor_{};
   ProgressCallback progress_ = noProgress;
   std::string userData_;
-  // The directory and trailer that were on disk behind the data end before
-  // AddEntry began overwriting them, so that a refused addition can put them
-  // back; tailOnDisk_ tells whether the file still holds them.
-  std::vector<std::uint8_t> savedTail_;
+  // The file still holds the directory and trailer that belong behind the
+  // data end (the first addition overwrites them).
   bool tailOnDisk_ = false;
 };
 
