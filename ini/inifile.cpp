@@ -118,6 +118,7 @@ bool TIniFile::ParseFrom(std::string_view text, std::string_view origin) {
   FreeLines();
   lines_ = new TCollection(kInitialLines, kLineStep);
   lines_->ownsItems = 1;
+  includedTexts_ = 0;
   return ParseText(text, origin, 0);
 }
 
@@ -162,9 +163,13 @@ bool TIniFile::HandleInclude(std::string_view rest, std::string_view origin, int
     name = untilAny(rest, "\r");
   }
   TTextProvider* provider = textProvider();
-  if (name.empty() || provider == nullptr || depth >= kMaxIncludeDepth) return true;
+  if (name.empty() || provider == nullptr || depth >= kMaxIncludeDepth ||
+      includedTexts_ >= kMaxIncludedTexts) {
+    return true;
+  }
   std::optional<TProvidedText> text = provider->LoadText(name, origin);
   if (!text) return true;
+  ++includedTexts_;
   return ParseText(untilZero(text->text), text->origin, depth + 1);
 }
 

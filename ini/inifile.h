@@ -13,7 +13,8 @@
 // section where it stands; "#include "name"" inserts the lines of the text the
 // installed TTextProvider (ini/textprovider.h) returns for that name, and is
 // skipped when there is no provider or no such text. Includes nest at most
-// kMaxIncludeDepth deep, so a text that includes itself ends.
+// kMaxIncludeDepth deep and number at most kMaxIncludedTexts per parse, so a
+// text that includes itself ends.
 //
 // Failures are reported through the error flag and the callers' defaults; the
 // reader never prints and never ends the process.
@@ -37,8 +38,11 @@ class TIniFile : public TObject {
   // Longest section name GetString can look for; FindKey's limit is smaller.
   static constexpr std::size_t kMaxSectionName = 1021;
   static constexpr std::size_t kMaxFindKeySection = 249;
-  // Include nesting beyond this depth is skipped.
+  // Include nesting beyond this depth is skipped, and so is every include
+  // after this many texts were included in one parse: together they keep a
+  // text that includes itself, once or many times, from running away.
   static constexpr int kMaxIncludeDepth = 16;
+  static constexpr int kMaxIncludedTexts = 1024;
 
   TIniFile();
   ~TIniFile() override;
@@ -121,5 +125,6 @@ class TIniFile : public TObject {
 
   std::string fileName_;
   bool error_ = false;
+  int includedTexts_ = 0;  // in the parse that runs
   TCollection* lines_ = nullptr;  // owned; absent before the first Parse
 };

@@ -140,6 +140,15 @@ TEST_F(IncludeTest, SelfIncludeStopsAtAFixedDepth) {
   EXPECT_STREQ(ini.GetLine(2 * depth - 1), "y=2");
 }
 
+TEST_F(IncludeTest, TextThatIncludesItselfTwiceStopsAfterABoundedNumberOfTexts) {
+  // Depth alone would allow 2^16 texts here.
+  provider_.texts["twice"] = "x\n#include twice\n#include twice\n";
+  TIniFile ini;
+  EXPECT_TRUE(ini.Parse("#include twice\n"));
+  EXPECT_EQ(ini.LineCount(), TIniFile::kMaxIncludedTexts);
+  EXPECT_EQ(provider_.asked.size(), static_cast<std::size_t>(TIniFile::kMaxIncludedTexts));
+}
+
 TEST_F(IncludeTest, IncludedTextEndsAtItsZeroByte) {
   provider_.texts["z"] = std::string("a\0b", 3);
   TIniFile ini;
