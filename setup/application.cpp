@@ -1,0 +1,16 @@
+#include "setup/application.h"
+
+namespace orvel::setup {
+
+std::string SelectArchivePath(int argc, const char* const* argv) {
+  if (argc > 1 && argv[1] && argv[1][0] != '\0') return argv[1];
+  return argc > 0 && argv[0] ? argv[0] : "";
+}
+
+bool CSetupApp::InitInstance() {
+  CSetupDlg dialog(platform_, windows_, archive_, languages_, data_, browser_);
+  dialogResult_ = dialog.DoModal();
+  return false;
+}
+
+}  // namespace orvel::setup

@@ -1,0 +1,48 @@
+// CSetupApp: the setup program's start-up.
+//
+// The process-wide objects come to life in a fixed order, which is the
+// order of the members here: the payload archive (opened read-only), the
+// language table, and the configuration with its records. InitInstance runs
+// the setup dialog once; the process ends when it closes.
+#pragma once
+
+#include <string>
+
+#include "archive/resfile.h"
+#include "platform/platform.h"
+#include "platform/windows.h"
+#include "setup/langtable.h"
+#include "setup/setup_dialog.h"
+#include "setup/state.h"
+
+namespace orvel::setup {
+
+// The archive to read: the first argument when it is given and not empty,
+// else the program's own file (argument 0). Later arguments are not looked at.
+std::string SelectArchivePath(int argc, const char* const* argv);
+
+class CSetupApp {
+ public:
+  CSetupApp(platform::Platform& platform, platform::Windows& windows,
+            const std::string& archivePath, FolderBrowser* browser = nullptr)
+      : platform_(platform), windows_(windows), archive_(archivePath, false), browser_(browser) {}
+
+  // Runs the setup dialog modally and returns false, so that the process ends.
+  bool InitInstance();
+
+  TResFile& archive() { return archive_; }
+  CLangTable& languages() { return languages_; }
+  SetupData& data() { return data_; }
+  int dialogResult() const { return dialogResult_; }
+
+ private:
+  platform::Platform& platform_;
+  platform::Windows& windows_;
+  TResFile archive_;
+  CLangTable languages_;
+  SetupData data_;
+  FolderBrowser* browser_;
+  int dialogResult_ = 0;
+};
+
+}  // namespace orvel::setup

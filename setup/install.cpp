@@ -1,0 +1,199 @@
+#include "setup/install.h"
+
+#include <cstdio>
+
+#include "archive/resfile.h"
+#include "setup/payload.h"
+
+namespace orvel::setup {
+namespace {
+
+void EnsureTrailingSeparator(std::string& path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+}
+
+// The blank-separated items of an extension list, empty items left out: an
+// empty key name below the classes key would name the classes key itself.
+std::vector<std::string> SplitExtensions(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t blank = list.find(' ', start);
+    if (blank == std::string::npos) blank = list.size();
+    if (blank > start) items.push_back(list.substr(start, blank - start));
+    start = blank + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+bool Installer::SetRegString(platform::RegistryKey* key, const std::string& name,
+                             const std::string& text) {
+  return key && key->SetString(name, text);
+}
+
+std::unique_ptr<platform::RegistryKey> Installer::OpenRegKey(const std::string& subKey) {
+  return platform_.CreateKey(subKey);
+}
+
+bool Installer::MakeDirectories(std::string path) {
+  auto key = OpenRegKey(data_.config.registryKey);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '\\' && path[i] != '/') continue;
+    std::string folder = path.substr(0, i);
+    if (platform_.CreateFolder(folder))
+      SetRegString(key.get(), std::to_string(data_.folderNumber++) + ".folder", folder);
+    path[i] = '\\';
+  }
+  return true;
+}
+
+bool Installer::CreateShortcut(const std::string& target, const std::string& workingFolder,
+                               const std::string& linkPath, const std::string& description,
+                               const std::string& arguments) {
+  return platform_.CreateShellLink({description, target, workingFolder, arguments},
+                                   linkPath + ".lnk");
+}
+
+void Installer::SetProgress(int value) {
+  data_.state.progress.store(value);
+  if (data_.state.progressObserver) data_.state.progressObserver(value);
+}
+
+void Installer::RecordInKey(const std::string& name, const std::string& text) {
+  auto key = OpenRegKey(data_.config.registryKey);
+  SetRegString(key.get(), name, text);
+}
+
+void Installer::SetDefaultValue(const std::string& subKey, const std::string& text) {
+  auto key = OpenRegKey(subKey);
+  SetRegString(key.get(), "", text);
+}
+
+void Installer::Run() {
+  InstallState& state = data_.state;
+  EnsureTrailingSeparator(state.installPath);
+  MakeDirectories(state.installPath);
+  auto recordKey = OpenRegKey(data_.config.registryKey);
+  SetRegString(recordKey.get(), "Path", state.installPath);
+  SetRegString(recordKey.get(), "Product", data_.config.productName);
+  fileNumber_ = 0;
+  regkeyNumber_ = 0;
+  EnsureTrailingSeparator(state.programGroup);
+  std::string programs = platform_.SpecialFolderPath(platform::SpecialFolder::kPrograms).value_or("");
+  state.programGroup = programs + "\\" + state.programGroup;
+  MakeDirectories(state.programGroup);
+  SetRegString(recordKey.get(), "Program folder", state.programGroup);
+
+  ExtractFiles(recordKey.get());
+  const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
+  if (data_.config.runWithUninstall && main)
+    SetRegString(recordKey.get(), "Main executable", main->Path());
+  CreateMainShortcuts(recordKey.get());
+  RegisterUninstaller(std::move(recordKey));
+  for (const FileTypeRecord& type : data_.fileTypes) RegisterFileType(type);
+  RecordInKey(std::to_string(regkeyNumber_) + ".regkey", data_.config.registryKey);
+}
+
+void Installer::ExtractFiles(platform::RegistryKey* recordKey) {
+  InstallState& state = data_.state;
+  const long long n = static_cast<long long>(data_.files.size());
+  for (long long i = 0; i < n; ++i) {
+    FileRecord& file = data_.files[i];
+    if (!ExtractFile(file)) state.failedFiles.push_back(file.Path());
+    if (file.canUninstall) SetRegString(recordKey, NextFileName(), file.Path());
+    // One record has no span to divide: it goes to 90 and then to 100.
+    SetProgress(n > 1 ? static_cast<int>((90 * i) / (n - 1)) : 90);
+    if (!file.shortcutName.empty()) {
+      std::string link = state.programGroup + file.shortcutName;
+      CreateShortcut(file.Path(), state.installPath, link, file.shortcutName, file.arguments);
+      SetRegString(recordKey, NextFileName(), link + ".lnk");
+    }
+    SetProgress(n > 1 ? static_cast<int>((10 * i) / (n - 1) + 90) : 100);
+  }
+}
+
+// Places, reads and writes one file; false when it is not installed intact.
+bool Installer::ExtractFile(FileRecord& file) {
+  InstallState& state = data_.state;
+  if (file.toWindowsFolder) {
+    file.targetFolder = platform_.WindowsFolder() + "\\";
+  } else if (file.toSystemFolder) {
+    file.targetFolder = platform_.SystemFolder() + "\\";
+  } else {
+    file.targetFolder = state.installPath;
+  }
+  const std::string path = file.Path();
+  MakeDirectories(path);
+  // A missing entry or damaged bytes leave the target alone: a file that is
+  // there should be the product's file.
+  auto bytes = ReadPayloadEntry(archive_, file.entryName);
+  if (!bytes || !bytes->verified) return false;
+  bool written = platform_.WriteFile(path, {bytes->data.get(), bytes->size});
+  platform_.SetNormalAttributes(path);
+  return written;
+}
+
+void Installer::CreateMainShortcuts(platform::RegistryKey* recordKey) {
+  const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
+  if (!main) return;
+  const std::string linkName = "\\" + main->shortcutName;
+  const std::pair<int, platform::SpecialFolder> wanted[] = {
+      {data_.state.createDesktopShortcut, platform::SpecialFolder::kDesktopDirectory},
+      {data_.state.createStartupShortcut, platform::SpecialFolder::kStartup}};
+  for (const auto& [create, where] : wanted) {
+    if (!create) continue;
+    auto folder = platform_.SpecialFolderPath(where);
+    if (!folder) continue;
+    CreateShortcut(main->Path(), data_.state.installPath, *folder + linkName, linkName,
+                   main->arguments);
+    SetRegString(recordKey, NextFileName(), *folder + linkName + ".lnk");
+  }
+}
+
+// The system's list of installed programs names the last file record, the
+// product's uninstaller; without file records there is nothing to register.
+void Installer::RegisterUninstaller(std::unique_ptr<platform::RegistryKey> recordKey) {
+  if (data_.files.empty()) return;
+  const std::string uninstallKey = kUninstallKeyPrefix + data_.config.productName;
+  SetRegString(recordKey.get(), NextRegkeyName(), uninstallKey);
+  recordKey.reset();
+  auto key = OpenRegKey(uninstallKey);
+  SetRegString(key.get(), "DisplayName", data_.config.productName);
+  SetRegString(key.get(), "UninstallString",
+               data_.files.back().Path() + " " + data_.config.registryKey);
+}
+
+void Installer::RegisterFileType(const FileTypeRecord& type) {
+  // Without a name the class key would be the classes key itself.
+  if (type.typeName.empty()) return;
+  const std::string classKey = kClassesKeyPrefix + type.typeName;
+  const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
+  RecordInKey(NextRegkeyName(), classKey);
+  if (type.openCommandFile < 0) {
+    SetDefaultValue(classKey + "\\shell\\open\\command", type.openCommand);
+  } else if (main) {
+    SetDefaultValue(classKey + "\\shell\\open\\command", main->Path() + " " + type.openCommand);
+  }
+  const int fileNumber = type.icon & 0xFFFF;
+  const FileRecord* iconFile = RecordAt(data_.files, static_cast<long long>(fileNumber) - 1);
+  if (fileNumber != 0 && iconFile) {
+    char index[16];
+    std::snprintf(index, sizeof index, "%d", static_cast<int>(static_cast<std::int16_t>(type.icon >> 16)));
+    SetDefaultValue(classKey + "\\DefaultIcon", iconFile->Path() + "," + index);
+  }
+  SetDefaultValue(classKey, type.description);
+  for (const std::string& extension : SplitExtensions(type.extensions)) {
+    SetDefaultValue(kClassesKeyPrefix + extension, type.typeName);
+    RecordInKey(NextRegkeyName(), kClassesKeyPrefix + extension);
+  }
+}
+
+void RunInstallation(platform::Platform& platform, TResFile& archive, SetupData& data,
+                     platform::Event& installDone) {
+  Installer(platform, archive, data).Run();
+  installDone.Set();
+}
+
+}  // namespace orvel::setup
