@@ -68,28 +68,30 @@ std::int64_t directoryBound(std::uint64_t raw) {
 }
 
 // A sink over the archive file that refuses to grow the file past a limit.
+// It never shows itself failed to the codecs (the block-sorting compressor
+// treats a failed write as fatal): bytes beyond the limit, or after the file
+// refused a write, are dropped and the refusal is reported afterwards.
 class TLimitedSink final : public TByteSink {
  public:
   TLimitedSink(TByteSink& inner, std::int64_t room) : inner_(inner), room_(room) {}
   void write(const std::uint8_t* buffer, std::size_t count) override {
-    if (failed_) return;
+    if (refused_) return;
     if (static_cast<std::int64_t>(count) > room_) {
-      failed_ = overLimit_ = true;
+      refused_ = true;
       return;
     }
     room_ -= static_cast<std::int64_t>(count);
     inner_.write(buffer, count);
-    if (inner_.failed()) failed_ = true;
+    if (inner_.failed()) refused_ = true;
   }
-  bool failed() const override { return failed_; }
-  void clear() override {}  // a refusal stays a refusal
-  bool overLimit() const { return overLimit_; }
+  bool failed() const override { return false; }
+  void clear() override {}
+  bool refused() const { return refused_; }
 
  private:
   TByteSink& inner_;
   std::int64_t room_;
-  bool failed_ = false;
-  bool overLimit_ = false;
+  bool refused_ = false;
 };
 
 // Stores or packs the whole source into sink as the ADD_* flags ask.
@@ -100,7 +102,7 @@ void produceEntry(TCrcSource& source, TByteSink& sink, std::uint32_t addFlags,
     for (;;) {
       std::size_t n = source.read(chunk.data(), chunk.size());
       if (n > 0) sink.write(chunk.data(), n);
-      if (n < chunk.size() || sink.failed()) break;
+      if (n < chunk.size()) break;
     }
   } else if (addFlags & ADD_BLOCKSORT) {
     blockSortCompress(source, sink, progress);
@@ -451,7 +453,7 @@ TResEntry* TResFile::AppendEntry(std::string_view name, const Producer& produce)
   TLimitedSink sink(*file_, RoomForEntry(name));
   Produced produced = produce(sink);
   const std::int64_t end = file_->tell();
-  if (!produced.ok || sink.failed() || file_->failed()) {
+  if (!produced.ok || sink.refused() || file_->failed()) {
     file_->clear();
     if (hadTail) {
       file_->seek(dataEnd_);
@@ -551,7 +553,7 @@ bool TResFile::WriteDirectoryAndTrailer() {
   put32(trailer, kFormatWord);
   file_->write(trailer.data(), trailer.size());
   file_->flush();
-  bool ok = !sink.failed() && !file_->failed() &&
+  bool ok = !sink.refused() && !file_->failed() &&
             file_->truncate(directoryEnd + static_cast<std::int64_t>(kTrailerSize));
   file_->clear();
   tailOnDisk_ = ok;

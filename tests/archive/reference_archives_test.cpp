@@ -2,6 +2,7 @@
 // and every damaged file gives the outcome the index names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -177,7 +178,9 @@ TEST(ReferenceArchives, WritableOpenOfDamagedFiles) {
     }
     std::ifstream after(copy, std::ios::binary);
     std::string now((std::istreambuf_iterator<char>(after)), {});
+    after.close();
     EXPECT_TRUE(now == original) << "a damaged archive was written to";
+    std::remove(copy.c_str());
   }
 }
 

@@ -1,0 +1,579 @@
+// TResFile on archives that the tests build: every method of adding, name
+// order, replacement, removal, flush, compaction, plain-file fallback, and
+// the refusals that keep a damaged or oversized archive from doing harm.
+#include "archive/resfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "codec/blocksort.h"
+#include "codec/lz.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes textOf(std::size_t n, unsigned seed) {
+  static const char* words[] = {"setup ", "archive ", "entry ", "the ", "of ", "window\n", "data "};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const char* w = words[rng() % 7];
+    b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+  }
+  b.resize(n);
+  return b;
+}
+
+Bytes randomOf(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& v : b) v = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+TResEntry* add(TResFile& archive, const std::string& name, const Bytes& content, std::uint32_t flags) {
+  TMemorySource source(content.data(), content.size());
+  return archive.AddEntry(source, name, flags);
+}
+
+Bytes read(TResFile& archive, const std::string& name, bool verify = true) {
+  std::uint32_t size = 0;
+  auto buffer = archive.ReadEntry(name, verify, &size);
+  if (!buffer) return {};
+  EXPECT_EQ(buffer[size], 0) << "no terminating zero";
+  return Bytes(buffer.get(), buffer.get() + size);
+}
+
+class ResFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("orvel-resfile-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(ResFileTest, EveryMethodReadsBackAfterReopening) {
+  struct Case {
+    std::string name;
+    Bytes content;
+    std::uint32_t addFlags;
+    std::uint32_t storedFlags;
+  };
+  const std::vector<Case> cases = {
+      {"stored", textOf(5000, 1), 0, 0},
+      {"stored-empty", {}, 0, 0},
+      {"lz", textOf(70000, 2), ADD_COMPRESS, RES_COMPRESSED},
+      {"lz-empty", {}, ADD_COMPRESS, RES_COMPRESSED},
+      {"lz-random", randomOf(20000, 3), ADD_COMPRESS | ADD_USERFLAG, RES_COMPRESSED | RES_USERFLAG},
+      {"bs", textOf(40000, 4), ADD_COMPRESS | ADD_BLOCKSORT, RES_COMPRESSED | RES_BLOCKSORT},
+      {"bs-empty", {}, ADD_COMPRESS | ADD_BLOCKSORT, RES_COMPRESSED | RES_BLOCKSORT},
+      {"stored-bs-flag", textOf(300, 5), ADD_BLOCKSORT, RES_BLOCKSORT},
+  };
+  {
+    TResFile archive(path("a.arc"), true);
+    ASSERT_FALSE(archive.error);
+    for (const Case& c : cases) {
+      TResEntry* e = add(archive, c.name, c.content, c.addFlags);
+      ASSERT_NE(e, nullptr) << c.name;
+      EXPECT_EQ(e->flags, c.storedFlags) << c.name;
+      EXPECT_EQ(e->size, c.content.size());
+      EXPECT_EQ(e->crc, archiveCrc32(c.content));
+      if (!(c.storedFlags & RES_COMPRESSED)) {
+        EXPECT_EQ(e->packedSize, e->size);
+      }
+    }
+    EXPECT_FALSE(archive.error);
+  }
+  TResFile archive(path("a.arc"), false);
+  ASSERT_FALSE(archive.error);
+  ASSERT_EQ(archive.Count(), static_cast<std::int32_t>(cases.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    archive.error = false;
+    std::uint32_t size = 1234;
+    auto buffer = archive.ReadEntry(c.name, true, &size);
+    ASSERT_TRUE(buffer);
+    EXPECT_FALSE(archive.error);
+    EXPECT_EQ(size, c.content.size());
+    EXPECT_TRUE(std::equal(c.content.begin(), c.content.end(), buffer.get()));
+    EXPECT_EQ(buffer[size], 0);
+  }
+}
+
+// The bytes on disk: records in name order, "ix50", raw size and count, and
+// the trailer with the data length, the directory offset and 0x305.
+TEST_F(ResFileTest, WritesVersion5DirectoryAndTrailer) {
+  const Bytes host = randomOf(777, 9);
+  writeFile(path("host.exe"), host);
+  {
+    TResFile archive(path("host.exe"), true);
+    ASSERT_FALSE(archive.error);
+    EXPECT_EQ(archive.PayloadStart(), 777);
+    add(archive, "zz", textOf(100, 1), 0);
+    add(archive, "a", textOf(50, 2), 0);
+  }
+  const Bytes file = readFile(path("host.exe"));
+  ASSERT_TRUE(std::equal(host.begin(), host.end(), file.begin())) << "host bytes changed";
+  const std::size_t t = file.size() - 16;
+  EXPECT_EQ(le32(file, t), 0x56425273u);
+  EXPECT_EQ(le32(file, t + 4), 150u);
+  EXPECT_EQ(le32(file, t + 12), 0x305u);
+  const std::int64_t directoryStart = static_cast<std::int64_t>(file.size()) + static_cast<std::int32_t>(le32(file, t + 8));
+  EXPECT_EQ(directoryStart, 777 + 150);
+  const auto d = static_cast<std::size_t>(directoryStart);
+  EXPECT_EQ(std::string(file.begin() + static_cast<long>(d), file.begin() + static_cast<long>(d) + 4), "ix50");
+  EXPECT_EQ(le32(file, d + 4), 26u * 2 + 1 + 2);
+  EXPECT_EQ(le32(file, d + 8), 2u);
+  Bytes records(le32(file, d + 4) + 1);
+  TMemorySource stream(file.data() + d + 12, t - d - 12);
+  DecodeResult r = blockSortUncompress(stream, records.data(), records.size(), noProgress);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r.written, 55u);
+  EXPECT_EQ(records[0], 1);  // "a" first, at offset 100 behind "zz"
+  EXPECT_EQ(records[2], 'a');
+  EXPECT_EQ(le32(records, 3), 100u);
+  EXPECT_EQ(records[27], 2);  // then "zz" at offset 0
+  EXPECT_EQ(records[29], 'z');
+  EXPECT_EQ(le32(records, 31), 0u);
+}
+
+TEST_F(ResFileTest, NamesComeInByteOrderAndTheReturnedEntryMayBeRemoved) {
+  TResFile archive(path("order.arc"), true);
+  const std::vector<std::string> added = {"B", "A", "ab", "a", "\xC8\xED", "a\x01", "Ab"};
+  for (const std::string& n : added) add(archive, n, textOf(10, 1), 0);
+  std::vector<std::string> seen;
+  for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
+    seen.push_back(e->name);
+    archive.RemoveEntry(e->name);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "Ab", "B", "a", "a\x01", "ab", "\xC8\xED"}));
+  EXPECT_EQ(archive.NextEntry(), nullptr);
+  EXPECT_EQ(archive.Count(), 0);
+}
+
+TEST_F(ResFileTest, AddingUnderTheSameNameUpdatesTheRecordAndLeavesAGap) {
+  TResFile archive(path("replace.arc"), true);
+  TResEntry* first = add(archive, "file", textOf(1000, 1), 0);
+  add(archive, "other", textOf(10, 2), 0);
+  TResEntry* second = add(archive, "file", textOf(400, 3), ADD_COMPRESS);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(archive.Count(), 2);
+  EXPECT_EQ(second->offset, 1010u);
+  EXPECT_EQ(read(archive, "file"), textOf(400, 3));
+  const std::int32_t before = archive.DataEnd();
+  archive.Compact();
+  ASSERT_FALSE(archive.error);
+  EXPECT_EQ(archive.DataEnd(), before - 1000);
+  EXPECT_EQ(second->offset, 0u);
+  EXPECT_EQ(archive.FindEntry("other")->offset, second->packedSize);
+  EXPECT_EQ(read(archive, "file"), textOf(400, 3));
+}
+
+// After compaction the entries lie gap-free in name order from the payload
+// start, the file ends with the new trailer, and the host bytes stay.
+TEST_F(ResFileTest, CompactionBehindHostBytes) {
+  const Bytes host = randomOf(4096, 5);
+  writeFile(path("setup.exe"), host);
+  std::vector<std::pair<std::string, Bytes>> kept = {
+      {"c.txt", textOf(3000, 1)}, {"a.bin", randomOf(70000, 2)}, {"b.txt", textOf(90000, 3)}};
+  {
+    TResFile archive(path("setup.exe"), true);
+    add(archive, "gone", randomOf(50000, 4), 0);
+    add(archive, kept[0].first, kept[0].second, ADD_COMPRESS);
+    add(archive, kept[1].first, kept[1].second, 0);
+    add(archive, kept[2].first, kept[2].second, ADD_COMPRESS | ADD_BLOCKSORT);
+    archive.RemoveEntry("gone");
+  }
+  {
+    TResFile archive(path("setup.exe"), true);
+    ASSERT_EQ(archive.Count(), 3);
+    archive.Compact();
+    EXPECT_FALSE(archive.error);
+  }
+  const Bytes file = readFile(path("setup.exe"));
+  ASSERT_TRUE(std::equal(host.begin(), host.end(), file.begin()));
+  TResFile archive(path("setup.exe"), false);
+  ASSERT_FALSE(archive.error);
+  std::uint32_t expectedOffset = 0;
+  for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
+    EXPECT_EQ(e->offset, expectedOffset) << e->name;
+    expectedOffset += e->packedSize;
+  }
+  EXPECT_EQ(le32(file, file.size() - 12), expectedOffset) << "data length";
+  EXPECT_EQ(archive.DataEnd(), 4096 + static_cast<std::int32_t>(expectedOffset));
+  for (const auto& [name, content] : kept) {
+    archive.error = false;
+    EXPECT_TRUE(read(archive, name) == content) << name;
+    EXPECT_FALSE(archive.error);
+  }
+}
+
+TEST_F(ResFileTest, FlushLeavesTheFileEndingWithTheNewTrailer) {
+  {
+    TResFile archive(path("shrink.arc"), true);
+    for (int k = 0; k < 300; ++k) add(archive, "entry-with-a-long-name-" + std::to_string(k), randomOf(3, k), 0);
+  }
+  const auto longer = fs::file_size(path("shrink.arc"));
+  {
+    TResFile archive(path("shrink.arc"), true);
+    for (int k = 1; k < 300; ++k) archive.RemoveEntry("entry-with-a-long-name-" + std::to_string(k));
+    add(archive, "x", {'x'}, 0);
+  }
+  const Bytes file = readFile(path("shrink.arc"));
+  EXPECT_LT(file.size(), longer);
+  const std::int64_t directoryStart = static_cast<std::int64_t>(file.size()) + static_cast<std::int32_t>(le32(file, file.size() - 8));
+  EXPECT_EQ(directoryStart, 901);
+  EXPECT_EQ(std::string(file.begin() + 901, file.begin() + 905), "ix50");
+  TResFile archive(path("shrink.arc"), false);
+  EXPECT_EQ(archive.Count(), 2);
+  EXPECT_EQ(read(archive, "x"), Bytes{'x'});
+}
+
+TEST_F(ResFileTest, OpeningMissingFilesAndFilesWithoutArchive) {
+  {
+    TResFile readOnly(path("missing.arc"), false);
+    EXPECT_TRUE(readOnly.error);
+    EXPECT_EQ(readOnly.Count(), 0);
+    EXPECT_FALSE(fs::exists(path("missing.arc")));
+  }
+  {
+    TResFile writable(path("new.arc"), true);
+    EXPECT_FALSE(writable.error);
+  }
+  EXPECT_TRUE(fs::exists(path("new.arc")));
+  EXPECT_EQ(fs::file_size(path("new.arc")), 0u) << "nothing added, nothing written";
+
+  const Bytes plain = textOf(123, 7);
+  writeFile(path("plain.txt"), plain);
+  TResFile archive(path("plain.txt"), false);
+  EXPECT_TRUE(archive.error);
+  EXPECT_EQ(archive.Count(), 0);
+  EXPECT_EQ(archive.FirstEntry(), nullptr);
+  EXPECT_EQ(archive.FindEntry("plain.txt"), nullptr);
+  // Without such an entry the file on disk is read; the flag stays as it is.
+  archive.error = false;
+  EXPECT_EQ(read(archive, path("plain.txt")), plain);
+  EXPECT_FALSE(archive.error);
+  EXPECT_EQ(archive.ReadEntry(path("nothing-here"), true, nullptr), nullptr);
+  EXPECT_FALSE(archive.error);
+}
+
+TEST_F(ResFileTest, EmptyEntryReadsAsOneZeroByte) {
+  TResFile archive(path("empty.arc"), true);
+  add(archive, "nothing", {}, 0);
+  std::uint32_t size = 99;
+  auto buffer = archive.ReadEntry("nothing", true, &size);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_FALSE(archive.error);
+}
+
+TEST_F(ResFileTest, SourcesAreStoredFromTheirFirstByte) {
+  const Bytes content = textOf(100000, 8);
+  writeFile(path("input.bin"), content);
+  auto source = TFileStream::open(path("input.bin"), TFileStream::Mode::kRead);
+  ASSERT_TRUE(source);
+  std::uint8_t skip[500];
+  source->read(skip, sizeof skip);
+  TResFile archive(path("from-file.arc"), true);
+  TResEntry* e = archive.AddEntry(*source, "input.bin", ADD_COMPRESS);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->size, content.size());
+  EXPECT_TRUE(read(archive, "input.bin") == content);
+}
+
+TEST_F(ResFileTest, PackedEntriesGiveTheSameArchiveAsAddEntry) {
+  const std::vector<std::pair<Bytes, std::uint32_t>> inputs = {
+      {textOf(30000, 1), ADD_COMPRESS}, {randomOf(1000, 2), 0},
+      {textOf(50000, 3), ADD_COMPRESS | ADD_BLOCKSORT | ADD_USERFLAG}};
+  {
+    TResFile direct(path("direct.arc"), true);
+    TResFile packed(path("packed.arc"), true);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      const std::string name = "entry" + std::to_string(k);
+      add(direct, name, inputs[k].first, inputs[k].second);
+      TMemorySource source(inputs[k].first.data(), inputs[k].first.size());
+      TPackedEntry p = packEntry(source, inputs[k].second, noProgress);
+      ASSERT_TRUE(p.ok);
+      ASSERT_NE(packed.AddPackedEntry(name, p), nullptr);
+    }
+  }
+  EXPECT_TRUE(readFile(path("direct.arc")) == readFile(path("packed.arc")));
+}
+
+TEST_F(ResFileTest, RemovalIsWrittenByFlush) {
+  {
+    TResFile archive(path("rm.arc"), true);
+    add(archive, "keep", {'k'}, 0);
+    add(archive, "drop", {'d'}, 0);
+  }
+  {
+    TResFile archive(path("rm.arc"), true);
+    archive.RemoveEntry("drop");
+    archive.RemoveEntry("not there");
+    EXPECT_TRUE(archive.Changed());
+  }
+  TResFile archive(path("rm.arc"), false);
+  EXPECT_EQ(archive.Count(), 1);
+  EXPECT_EQ(archive.FindEntry("drop"), nullptr);
+  EXPECT_EQ(archive.FindEntry("keep")->offset, 0u) << "the removed bytes stay as a gap";
+}
+
+TEST_F(ResFileTest, ReadOnlyArchivesAndBadNamesRefuseToAdd) {
+  { TResFile archive(path("ro.arc"), true); add(archive, "a", {'a'}, 0); }
+  const Bytes before = readFile(path("ro.arc"));
+  {
+    TResFile archive(path("ro.arc"), false);
+    ASSERT_FALSE(archive.error);
+    EXPECT_EQ(add(archive, "b", {'b'}, 0), nullptr);
+    EXPECT_TRUE(archive.error);
+    archive.Compact();
+    EXPECT_TRUE(archive.error);
+  }
+  EXPECT_EQ(readFile(path("ro.arc")), before);
+  TResFile archive(path("ro.arc"), true);
+  EXPECT_EQ(add(archive, std::string("nul\0inside", 10), {'x'}, 0), nullptr);
+  EXPECT_EQ(add(archive, std::string(32768, 'n'), {'x'}, 0), nullptr);
+  EXPECT_NE(add(archive, std::string(32767, 'n'), {'x'}, 0), nullptr);
+}
+
+int progressCalls = 0;
+void countProgress() { ++progressCalls; }
+
+TEST_F(ResFileTest, ProgressUserDataAndKind) {
+  TResFile archive(path("misc.arc"), true);
+  archive.SetProgressCallback(countProgress);
+  progressCalls = 0;
+  add(archive, "big", randomOf(100000, 1), ADD_COMPRESS);
+  EXPECT_GT(progressCalls, 0);
+  archive.SetProgressCallback(nullptr);
+  progressCalls = 0;
+  add(archive, "big", randomOf(100000, 1), ADD_COMPRESS);
+  EXPECT_EQ(progressCalls, 0);
+
+  const std::uint8_t data[] = {'a', 'b', 'c'};
+  archive.SetUserData(data, 3);
+  EXPECT_EQ(archive.UserData(), "abc");
+  archive.SetUserData(nullptr, 3);
+  archive.SetUserData(data, 0);
+  EXPECT_EQ(archive.UserData(), "abc");
+  archive.SetUserData(data, 1);
+  EXPECT_EQ(archive.UserData(), "a");
+
+  EXPECT_STREQ(archive.ClassName(), "TResFile");
+  EXPECT_EQ(archive.IsA("TResFile"), &archive);
+  EXPECT_EQ(archive.IsA("TObject"), &archive);
+  EXPECT_EQ(archive.IsA("TCollection"), nullptr);
+}
+
+// --- damaged input ---------------------------------------------------------
+
+// Builds a version 5 archive by hand so that the tests can put faults into
+// its directory.
+struct Record {
+  std::string name;
+  std::uint32_t offset, packedSize, size, crc, flags;
+  std::int16_t nameLength = -1;  // -1: the name's real length
+};
+
+Bytes buildArchive(const Bytes& data, const std::vector<Record>& records, std::int64_t rawSizeDelta,
+                   std::int32_t countDelta, std::size_t cutRecordBytes = 0) {
+  Bytes raw;
+  auto put32 = [](Bytes& b, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  for (const Record& r : records) {
+    const std::int16_t n = r.nameLength == -1 ? static_cast<std::int16_t>(r.name.size()) : r.nameLength;
+    raw.push_back(static_cast<std::uint8_t>(n));
+    raw.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(n) >> 8));
+    raw.insert(raw.end(), r.name.begin(), r.name.end());
+    for (std::uint32_t v : {r.offset, r.packedSize, r.size, r.crc, 0u, r.flags}) put32(raw, v);
+  }
+  raw.resize(raw.size() - cutRecordBytes);
+  Bytes file = data;
+  file.insert(file.end(), {'i', 'x', '5', '0'});
+  put32(file, static_cast<std::uint32_t>(static_cast<std::int64_t>(raw.size()) + rawSizeDelta));
+  put32(file, static_cast<std::uint32_t>(static_cast<std::int32_t>(records.size()) + countDelta));
+  TMemorySource source(raw.data(), raw.size());
+  TVectorSink sink(file);
+  blockSortCompress(source, sink, noProgress);
+  const std::size_t end = file.size();
+  put32(file, 0x56425273);
+  put32(file, static_cast<std::uint32_t>(data.size()));
+  put32(file, static_cast<std::uint32_t>(static_cast<std::int64_t>(data.size()) - static_cast<std::int64_t>(end) - 16));
+  put32(file, 0x305);
+  return file;
+}
+
+TEST_F(ResFileTest, DamagedDirectoriesAreRefused) {
+  const Bytes data = textOf(100, 1);
+  const std::uint32_t crc = archiveCrc32(data);
+  const Record good{"good", 0, 100, 100, crc, 0};
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    std::int64_t rawSizeDelta;
+    std::int32_t countDelta;
+    std::size_t cut;
+  };
+  const std::vector<Case> cases = {
+      {"raw size one more than the records", {good}, 1, 0, 0},
+      {"raw size one less than the records", {good}, -1, 0, 0},
+      {"more records counted than present", {good}, 0, 1, 0},
+      {"bytes left behind the counted records", {good, good}, 0, -1, 0},
+      {"negative name length", {{"x", 0, 1, 1, 0, 0, -5}}, 0, 0, 0},
+      {"name running past the records", {{"x", 0, 1, 1, 0, 0, 3000}}, 0, 0, 0},
+      {"record cut short", {good}, 0, 0, 5},
+      {"offset outside the data area", {{"far", 101, 1, 1, 0, 0}}, 0, 0, 0},
+      {"packed size outside the data area", {{"long", 50, 51, 10, 0, 1}}, 0, 0, 0},
+      {"stored size outside the data area", {{"big", 0, 10, 101, 0, 0}}, 0, 0, 0},
+      {"huge raw size", {good}, 0x7FFFFF00, 0, 0},
+  };
+  {
+    // The builder itself makes readable archives.
+    writeFile(path("ok.arc"), buildArchive(data, {good}, 0, 0));
+    TResFile archive(path("ok.arc"), false);
+    ASSERT_FALSE(archive.error);
+    EXPECT_EQ(read(archive, "good"), data);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path("bad.arc"), buildArchive(data, c.records, c.rawSizeDelta, c.countDelta, c.cut));
+    TResFile archive(path("bad.arc"), false);
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Count(), 0);
+    EXPECT_EQ(archive.FirstEntry(), nullptr);
+  }
+}
+
+// An entry whose stream decodes to more, or fewer, bytes than its size: the
+// buffer keeps size + 1 bytes, the flag is set, nothing else happens.
+TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
+  const Bytes content = textOf(5000, 2);
+  Bytes lz, bs;
+  {
+    TMemorySource s(content.data(), content.size());
+    TVectorSink k(lz);
+    lzCompress(s, k, noProgress);
+    TMemorySource s2(content.data(), content.size());
+    TVectorSink k2(bs);
+    blockSortCompress(s2, k2, noProgress);
+  }
+  Bytes data = lz;
+  data.insert(data.end(), bs.begin(), bs.end());
+  const auto lzSize = static_cast<std::uint32_t>(lz.size());
+  const auto bsSize = static_cast<std::uint32_t>(bs.size());
+  const std::uint32_t crc = archiveCrc32(content);
+  writeFile(path("sizes.arc"),
+            buildArchive(data,
+                         {{"lz-short", 0, lzSize, 4000, crc, RES_COMPRESSED},
+                          {"lz-long", 0, lzSize, 6000, crc, RES_COMPRESSED},
+                          {"lz-right", 0, lzSize, 5000, crc, RES_COMPRESSED},
+                          {"bs-short", lzSize, bsSize, 10, crc, RES_COMPRESSED | RES_BLOCKSORT},
+                          {"bs-long", lzSize, bsSize, 9000, crc, RES_COMPRESSED | RES_BLOCKSORT},
+                          {"bs-right", lzSize, bsSize, 5000, crc, RES_COMPRESSED | RES_BLOCKSORT}},
+                         0, 0));
+  TResFile archive(path("sizes.arc"), false);
+  ASSERT_FALSE(archive.error);
+  for (const char* name : {"lz-short", "lz-long", "bs-short", "bs-long", "lz-right", "bs-right"}) {
+    SCOPED_TRACE(name);
+    const bool right = std::string(name).find("right") != std::string::npos;
+    archive.error = false;
+    const std::uint32_t size = archive.FindEntry(name)->size;
+    Bytes got = read(archive, name, false);  // no CRC check: the size check alone
+    EXPECT_EQ(archive.error, !right);
+    ASSERT_EQ(got.size(), size);
+    const std::size_t common = std::min<std::size_t>(size, content.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(common), content.begin()));
+  }
+}
+
+TEST_F(ResFileTest, CompactionStopsWhenTheArchiveIsShort) {
+  {
+    TResFile archive(path("short.arc"), true);
+    add(archive, "b", randomOf(100000, 1), 0);
+    add(archive, "a", randomOf(1000, 2), 0);
+  }
+  TResFile archive(path("short.arc"), true);
+  ASSERT_FALSE(archive.error);
+  const std::uint32_t offsetA = archive.FindEntry("a")->offset;
+  fs::resize_file(path("short.arc"), 50000);  // someone cut the file under us
+  archive.Compact();
+  EXPECT_TRUE(archive.error);
+  EXPECT_EQ(archive.FindEntry("a")->offset, offsetA) << "offsets are restored";
+  EXPECT_EQ(fs::file_size(path("short.arc")), 50000u) << "the archive was not written";
+}
+
+// Positions are signed 32-bit: an addition that would take the file to
+// 2 GiB is refused and the archive stays as it was. A sparse host file
+// brings the archive near the limit without writing 2 GiB.
+TEST_F(ResFileTest, AdditionsThatWouldReachTwoGibibytesAreRefused) {
+  const std::uint64_t hostSize = 0x7FFFFFFFull - 200000;
+  {
+    std::ofstream create(path("huge.exe"), std::ios::binary);
+  }
+  std::error_code ec;
+  fs::resize_file(path("huge.exe"), hostSize, ec);
+  if (ec) GTEST_SKIP() << "no room for a sparse 2 GiB file here";
+  {
+    TResFile archive(path("huge.exe"), true);
+    ASSERT_FALSE(archive.error);
+    ASSERT_NE(add(archive, "small", textOf(1000, 1), 0), nullptr);
+  }
+  const auto sizeBefore = fs::file_size(path("huge.exe"));
+  auto tail = [&] {
+    std::ifstream in(path("huge.exe"), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(hostSize));
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const Bytes tailBefore = tail();
+  for (std::uint32_t flags : {0u, ADD_COMPRESS, ADD_COMPRESS | ADD_BLOCKSORT}) {
+    SCOPED_TRACE(flags);
+    TResFile archive(path("huge.exe"), true);
+    ASSERT_FALSE(archive.error);
+    EXPECT_EQ(add(archive, "too-much", randomOf(300000, 2), flags), nullptr);
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Count(), 1);
+    EXPECT_EQ(archive.FindEntry("too-much"), nullptr);
+  }
+  EXPECT_EQ(fs::file_size(path("huge.exe")), sizeBefore);
+  EXPECT_TRUE(tail() == tailBefore);
+  TResFile archive(path("huge.exe"), false);
+  ASSERT_FALSE(archive.error);
+  EXPECT_EQ(read(archive, "small"), textOf(1000, 1));
+}
+
+}  // namespace
