@@ -10,7 +10,6 @@
 #include "codec/blocksort_sort.h"
 
 namespace blocksort {
-namespace {
 
 // Sends one sorted block: header value, move-to-front values with zero runs,
 // end of block.
@@ -40,7 +39,6 @@ void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
   encoder.sendMTFVal(kEndOfBlock);
 }
 
-}  // namespace
 }  // namespace blocksort
 
 void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {

@@ -23,6 +23,30 @@ SortStorage::SortStorage(std::int32_t capacity) : capacity_(capacity) {
   if (!words_ || !index_ || !buckets_) codecFault(__LINE__, "compressOutOfMemory");
 }
 
+void buildKeyWords(std::span<const std::uint8_t> block, SortStorage& storage) {
+  const auto n = static_cast<std::int32_t>(block.size());
+  std::uint32_t* words = storage.words();
+  std::uint32_t w = 0;
+  for (std::int32_t i = 0; i < 3; ++i) w = (w << 8) | block[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t ahead = i + 3;
+    if (ahead >= n) ahead -= n;
+    w = (w << 8) | block[static_cast<std::size_t>(ahead)];
+    words[i] = w;
+  }
+  for (std::int32_t i = 0; i < kKeyCopies; ++i) words[n + i] = words[i];
+}
+
+void distributeIntoBuckets(std::int32_t n, SortStorage& storage) {
+  const std::uint32_t* words = storage.words();
+  std::uint32_t* buckets = storage.buckets();
+  std::int32_t* index = storage.index();
+  std::fill(buckets, buckets + kBucketCount + 1, 0U);
+  for (std::int32_t i = 0; i < n; ++i) ++buckets[words[i] >> 16];
+  for (std::uint32_t j = 1; j <= kBucketCount; ++j) buckets[j] += buckets[j - 1];
+  for (std::int32_t i = 0; i < n; ++i) index[--buckets[words[i] >> 16]] = i;
+}
+
 namespace {
 
 // Shell sort over whole rotations, compared byte by byte; the path for blocks
@@ -75,6 +99,7 @@ class BucketSorter {
   BucketSorter(std::span<const std::uint8_t> block, SortStorage& storage, std::uint64_t budget)
       : block_(block),
         n_(static_cast<std::int32_t>(block.size())),
+        storage_(storage),
         words_(storage.words()),
         index_(storage.index()),
         buckets_(storage.buckets()),
@@ -100,24 +125,8 @@ class BucketSorter {
   }
 
  private:
-  void buildKeys() {
-    std::uint32_t w = 0;
-    for (std::int32_t i = 0; i < 3; ++i) w = (w << 8) | block_[static_cast<std::size_t>(i)];
-    for (std::int32_t i = 0; i < n_; ++i) {
-      std::int32_t ahead = i + 3;
-      if (ahead >= n_) ahead -= n_;
-      w = (w << 8) | block_[static_cast<std::size_t>(ahead)];
-      words_[i] = w;
-    }
-    for (std::int32_t i = 0; i < kKeyCopies; ++i) words_[n_ + i] = words_[i];
-  }
-
-  void distribute() {
-    std::fill(buckets_, buckets_ + kBucketCount + 1, 0U);
-    for (std::int32_t i = 0; i < n_; ++i) ++buckets_[words_[i] >> 16];
-    for (std::uint32_t j = 1; j <= kBucketCount; ++j) buckets_[j] += buckets_[j - 1];
-    for (std::int32_t i = 0; i < n_; ++i) index_[--buckets_[words_[i] >> 16]] = i;
-  }
+  void buildKeys() { buildKeyWords(block_, storage_); }
+  void distribute() { distributeIntoBuckets(n_, storage_); }
 
   void numberBucket(std::int32_t lo, std::int32_t size) {
     for (std::int32_t t = 0; t < size; ++t) {
@@ -206,6 +215,7 @@ class BucketSorter {
 
   std::span<const std::uint8_t> block_;
   std::int32_t n_;
+  SortStorage& storage_;
   std::uint32_t* words_;
   std::int32_t* index_;
   std::uint32_t* buckets_;
@@ -354,10 +364,10 @@ void sortRotations(std::span<const std::uint8_t> block, SortStorage& storage) {
     return;
   }
   // All rotations differ, so any correct sort gives the defining order. The
-  // graded sort is quick on ordinary data; long repeats make its comparisons
-  // long, and then doubling takes over.
-  const std::uint64_t budget = 16ULL * static_cast<std::uint64_t>(n) + 1000000;
-  if (gradedSortWithin(block, storage, budget)) return;
+  // radix quicksort is quick on ordinary data; long repeats make it read
+  // deep, and then doubling takes over.
+  const std::uint64_t budget = 64ULL * static_cast<std::uint64_t>(n) + 1000000;
+  if (multikeySort(block, storage, budget)) return;
   doublingSort(block, storage);
 }
 

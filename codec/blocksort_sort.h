@@ -53,6 +53,19 @@ bool repeatsShorterPattern(std::span<const std::uint8_t> block, SortStorage& sto
 // only when the rotations all differ. Uses words() and buckets() as scratch.
 void doublingSort(std::span<const std::uint8_t> block, SortStorage& storage);
 
+// Key words (four bytes of the block from each position, cyclic, plus 16
+// copies past the end) and the two-byte buckets with the positions of each
+// bucket in descending order; buckets()[j] is where bucket j starts and
+// buckets()[65536] is n.
+void buildKeyWords(std::span<const std::uint8_t> block, SortStorage& storage);
+void distributeIntoBuckets(std::int32_t n, SortStorage& storage);
+
+// Sorts all rotations with a radix quicksort on key words; the order is right
+// only when the rotations all differ. Returns false when the work limit (in
+// key words read) runs out.
+bool multikeySort(std::span<const std::uint8_t> block, SortStorage& storage,
+                  std::uint64_t wordBudget);
+
 // gradedSort's order, reached by the fastest sort that provably gives it.
 void sortRotations(std::span<const std::uint8_t> block, SortStorage& storage);
 

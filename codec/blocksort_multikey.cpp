@@ -1,0 +1,167 @@
+// A radix quicksort over the rotations of a block whose rotations all differ.
+//
+// Rotations are split three ways by the key word (four bytes) at a depth that
+// grows by four for the equal part. Buckets of the first two bytes are sorted
+// smallest first, and each sorted bucket then carries its members' ranks in
+// the low half of their key words: a later comparison that reaches such a
+// word is decided there, since both words share their first two bytes.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "codec/blocksort_sort.h"
+
+namespace blocksort {
+namespace {
+
+constexpr std::uint32_t kBuckets = 65536;
+constexpr std::int32_t kKeyCopies = 16;
+constexpr std::int32_t kSmallGroup = 16;
+constexpr std::uint32_t kMaxRanked = 65536;  // ranks must fit in 16 bits
+
+class MultikeySorter {
+ public:
+  MultikeySorter(std::span<const std::uint8_t> block, SortStorage& storage, std::uint64_t budget)
+      : block_(block),
+        n_(static_cast<std::int32_t>(block.size())),
+        storage_(storage),
+        words_(storage.words()),
+        index_(storage.index()),
+        buckets_(storage.buckets()),
+        budget_(budget) {}
+
+  bool run() {
+    buildKeyWords(block_, storage_);
+    distributeIntoBuckets(n_, storage_);
+    static constexpr std::array<std::uint32_t, 6> kGrades{
+        2, 16, 256, 4096, 65536, std::numeric_limits<std::uint32_t>::max()};
+    for (std::size_t g = 0; g + 1 < kGrades.size(); ++g) {
+      for (std::uint32_t key = 0; key < kBuckets; ++key) {
+        const std::uint32_t size = buckets_[key + 1] - buckets_[key];
+        if (size < kGrades[g] || size >= kGrades[g + 1]) continue;
+        const auto lo = static_cast<std::int32_t>(buckets_[key]);
+        if (!sortGroup(lo, lo + static_cast<std::int32_t>(size) - 1)) return false;
+        if (size <= kMaxRanked) rankBucket(lo, static_cast<std::int32_t>(size));
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::uint32_t key(std::int32_t p, std::int32_t depth) const {
+    std::int32_t q = p + depth;
+    if (q >= n_) q -= n_;
+    return words_[q];
+  }
+
+  void rankBucket(std::int32_t lo, std::int32_t size) {
+    for (std::int32_t t = 0; t < size; ++t) {
+      const std::int32_t p = index_[lo + t];
+      words_[p] = (words_[p] & 0xFFFF0000U) | static_cast<std::uint32_t>(t);
+      if (p < kKeyCopies) words_[p + n_] = words_[p];
+    }
+  }
+
+  struct Group {
+    std::int32_t lo, hi, depth;
+  };
+
+  bool sortGroup(std::int32_t lo, std::int32_t hi) {
+    std::array<Group, 2048> stack;
+    std::size_t top = 0;
+    stack[top++] = {lo, hi, 0};
+    while (top > 0) {
+      const Group g = stack[--top];
+      if (g.depth >= n_) continue;  // equal rotations: cannot happen here
+      if (g.hi - g.lo < kSmallGroup) {
+        insertionSort(g);
+        if (work_ > budget_) return false;
+        continue;
+      }
+      work_ += static_cast<std::uint64_t>(g.hi - g.lo + 1);
+      if (work_ > budget_ || top + 3 > stack.size()) return false;
+      std::int32_t lt = 0;
+      std::int32_t gt = 0;
+      partition(g, lt, gt);
+      if (lt - 1 > g.lo) stack[top++] = {g.lo, lt - 1, g.depth};
+      if (g.hi > gt + 1) stack[top++] = {gt + 1, g.hi, g.depth};
+      if (gt > lt) stack[top++] = {lt, gt, g.depth + 4};
+    }
+    return true;
+  }
+
+  // Three-way split around the median of three key words: [lo, lt) below,
+  // [lt, gt] equal, (gt, hi] above.
+  void partition(const Group& g, std::int32_t& lt, std::int32_t& gt) {
+    std::int32_t* z = index_;
+    const std::int32_t d = g.depth;
+    std::uint32_t a = key(z[g.lo], d);
+    std::uint32_t b = key(z[(g.lo + g.hi) / 2], d);
+    std::uint32_t c = key(z[g.hi], d);
+    if (a > b) std::swap(a, b);
+    if (b > c) b = std::max(a, c);
+    const std::uint32_t pivot = b;
+    lt = g.lo;
+    gt = g.hi;
+    std::int32_t i = g.lo;
+    while (i <= gt) {
+      const std::uint32_t k = key(z[i], d);
+      if (k < pivot) {
+        std::swap(z[lt++], z[i++]);
+      } else if (k > pivot) {
+        std::swap(z[i], z[gt--]);
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  // Compares rotations a and b from the given depth on.
+  bool lessFrom(std::int32_t a, std::int32_t b, std::int32_t depth) {
+    std::int32_t ia = a + depth;
+    std::int32_t ib = b + depth;
+    if (ia >= n_) ia -= n_;
+    if (ib >= n_) ib -= n_;
+    for (std::int32_t d = depth; d < n_; d += 4) {
+      ++work_;
+      const std::uint32_t x = words_[ia];
+      const std::uint32_t y = words_[ib];
+      if (x != y) return x < y;
+      ia += 4;
+      ib += 4;
+      if (ia >= n_) ia -= n_;
+      if (ib >= n_) ib -= n_;
+    }
+    return false;
+  }
+
+  void insertionSort(const Group& g) {
+    for (std::int32_t k = g.lo + 1; k <= g.hi; ++k) {
+      const std::int32_t v = index_[k];
+      std::int32_t m = k;
+      while (m > g.lo && lessFrom(v, index_[m - 1], g.depth)) {
+        index_[m] = index_[m - 1];
+        --m;
+      }
+      index_[m] = v;
+    }
+  }
+
+  std::span<const std::uint8_t> block_;
+  std::int32_t n_;
+  SortStorage& storage_;
+  std::uint32_t* words_;
+  std::int32_t* index_;
+  std::uint32_t* buckets_;
+  std::uint64_t budget_;
+  std::uint64_t work_ = 0;
+};
+
+}  // namespace
+
+bool multikeySort(std::span<const std::uint8_t> block, SortStorage& storage,
+                  std::uint64_t wordBudget) {
+  return MultikeySorter(block, storage, wordBudget).run();
+}
+
+}  // namespace blocksort

@@ -1,0 +1,193 @@
+// Sorting rotations: the graded sort defines the order (origin rows of
+// periodic blocks included); the fast paths must reproduce it exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/blocksort_block.h"
+#include "tests/codec/blocksort_support.h"
+
+namespace {
+
+using bstest::Bytes;
+using bstest::bytesOf;
+using namespace blocksort;
+
+std::vector<std::int32_t> rows(const std::int32_t* index, std::size_t n) {
+  return std::vector<std::int32_t>(index, index + n);
+}
+
+std::vector<std::int32_t> gradedRows(const Bytes& block) {
+  SortStorage storage(static_cast<std::int32_t>(block.size()));
+  gradedSort(block, storage);
+  return rows(storage.index(), block.size());
+}
+
+// Plain order of distinct rotations: compare the doubled block.
+std::vector<std::int32_t> plainRows(const Bytes& block) {
+  const std::size_t n = block.size();
+  Bytes doubled = block;
+  doubled.insert(doubled.end(), block.begin(), block.end());
+  std::vector<std::int32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::int32_t>(i);
+  std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return std::lexicographical_compare(doubled.begin() + a, doubled.begin() + a + n,
+                                        doubled.begin() + b, doubled.begin() + b + n);
+  });
+  return order;
+}
+
+Bytes repeatPattern(const Bytes& pattern, std::size_t times) {
+  Bytes out;
+  for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), pattern.begin(), pattern.end());
+  return out;
+}
+
+Bytes randomBytes(std::size_t n, int alphabet, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>('a' + random() % alphabet);
+  return out;
+}
+
+Bytes wordsText(std::size_t n, std::uint32_t seed) {
+  static const char* kWords[] = {"the ", "block ", "sort ", "of ", "rotations ", "and ",
+                                 "a ", "stream\n", "setup ", "archive "};
+  std::mt19937 random(seed);
+  Bytes out;
+  while (out.size() < n) {
+    const char* w = kWords[random() % 10];
+    out.insert(out.end(), w, w + std::char_traits<char>::length(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+struct Shape {
+  std::string name;
+  Bytes block;
+  bool periodic;
+};
+
+std::vector<Shape> shapes() {
+  std::vector<Shape> s;
+  for (std::size_t n : {1U, 2U, 3U, 17U, 1023U, 1024U, 1025U, 1100U, 4099U}) {
+    s.push_back({"random4-" + std::to_string(n), randomBytes(n, 4, static_cast<std::uint32_t>(n)), false});
+  }
+  s.push_back({"random2-3000", randomBytes(3000, 2, 7), false});
+  s.push_back({"random256-20000", randomBytes(20000, 200, 8), false});
+  s.push_back({"text-30000", wordsText(30000, 9), false});
+  s.push_back({"text-1025", wordsText(1025, 10), false});
+  Bytes run(5000, 'a');
+  run[4321] = 'b';
+  s.push_back({"one-odd-byte", run, false});
+  Bytes nearly = repeatPattern(bytesOf("abcab"), 1200);
+  nearly[5999] = 'z';
+  s.push_back({"nearly-periodic", nearly, false});
+  s.push_back({"same-byte-1024", Bytes(1024, 'q'), true});
+  s.push_back({"same-byte-3000", Bytes(3000, 'q'), true});
+  s.push_back({"period-2-2048", repeatPattern(bytesOf("ab"), 1024), true});
+  s.push_back({"period-3-2100", repeatPattern(bytesOf("abc"), 700), true});
+  s.push_back({"period-16-2048", repeatPattern(bytesOf("0123456789abcdef"), 128), true});
+  s.push_back({"period-17-1037", repeatPattern(bytesOf("aaaabaaaabaaaabac"), 61), true});
+  s.push_back({"period-7-10500", repeatPattern(bytesOf("aaaa\x03xy"), 1500), true});
+  s.push_back({"period-1000-x3", repeatPattern(wordsText(1000, 11), 3), true});
+  s.push_back({"period-340-small", repeatPattern(randomBytes(34, 3, 12), 10), true});
+  s.push_back({"star-terminated", repeatPattern(bytesOf("ab*"), 2001), true});
+  return s;
+}
+
+TEST(BlockSortSort, GradedSortMatchesThePlainOrderOfDistinctRotations) {
+  for (const Shape& shape : shapes()) {
+    if (shape.periodic) continue;
+    EXPECT_EQ(gradedRows(shape.block), plainRows(shape.block)) << shape.name;
+  }
+}
+
+TEST(BlockSortSort, FastSortGivesTheGradedOrderOnEveryShape) {
+  for (const Shape& shape : shapes()) {
+    SortStorage storage(static_cast<std::int32_t>(shape.block.size()));
+    EXPECT_EQ(repeatsShorterPattern(shape.block, storage), shape.periodic) << shape.name;
+    sortRotations(shape.block, storage);
+    EXPECT_EQ(rows(storage.index(), shape.block.size()), gradedRows(shape.block)) << shape.name;
+  }
+}
+
+TEST(BlockSortSort, EachFastPathAloneGivesTheGradedOrder) {
+  for (const Shape& shape : shapes()) {
+    if (shape.periodic || shape.block.size() <= 1024) continue;
+    const std::vector<std::int32_t> expected = gradedRows(shape.block);
+    SortStorage storage(static_cast<std::int32_t>(shape.block.size()));
+    ASSERT_TRUE(multikeySort(shape.block, storage, ~0ULL));
+    EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "radix " << shape.name;
+    doublingSort(shape.block, storage);
+    EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "doubling " << shape.name;
+    EXPECT_FALSE(multikeySort(shape.block, storage, 10)) << "a small limit gives up";
+  }
+}
+
+TEST(BlockSortSort, EqualRotationsKeepTheGradedOrderForTheOriginRow) {
+  // The origin row of a periodic block depends on how equal rotations are
+  // ordered (the reference streams periodic-2020 and periodic-runs pin it).
+  const Bytes periodic = repeatPattern(bytesOf("ab*"), 700);
+  SortStorage storage(static_cast<std::int32_t>(periodic.size()));
+  const std::int32_t origin = doReversibleTransformation(periodic, storage);
+  const std::vector<std::int32_t> graded = gradedRows(periodic);
+  EXPECT_EQ(graded[static_cast<std::size_t>(origin)], 0);
+  // Rows of equal rotations are not in position order: the buckets were
+  // filled from the highest position down and the quicksort reorders them.
+  EXPECT_NE(graded, plainRows(periodic));
+}
+
+TEST(BlockSortSort, OriginRowsOfSmallBlocks) {
+  struct Case {
+    Bytes block;
+    std::int32_t origin;
+  };
+  const std::vector<Case> cases{
+      {bytesOf("abc*"), 1},
+      {{'a', 'a', 'a', 'a', 6, '*'}, 5},
+      {{'*'}, 0},
+  };
+  for (const Case& c : cases) {
+    SortStorage storage(static_cast<std::int32_t>(c.block.size()));
+    EXPECT_EQ(doReversibleTransformation(c.block, storage), c.origin);
+  }
+}
+
+TEST(BlockSortSort, GeneratedBlocksAgreeWithTheGradedSort) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 40; ++round) {
+    const std::size_t n = 1000 + random() % 3000;
+    Bytes block;
+    switch (round % 4) {
+      case 0:
+        block = randomBytes(n, 1 + static_cast<int>(random() % 6), random());
+        break;
+      case 1:
+        block = wordsText(n, random());
+        break;
+      case 2: {
+        Bytes pattern = randomBytes(1 + random() % 12, 2, random());
+        block = repeatPattern(pattern, n / pattern.size() + 1);
+        break;
+      }
+      default: {
+        Bytes pattern = randomBytes(1 + random() % 40, 3, random());
+        block = repeatPattern(pattern, n / pattern.size() + 1);
+        block.resize(n);
+        block[random() % n] ^= 1;
+        break;
+      }
+    }
+    SortStorage storage(static_cast<std::int32_t>(block.size()));
+    sortRotations(block, storage);
+    ASSERT_EQ(rows(storage.index(), block.size()), gradedRows(block)) << "round " << round;
+  }
+}
+
+}  // namespace
