@@ -1,0 +1,153 @@
+#include "tools/orvel/archive_common.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "runtime/error.h"
+
+namespace orvel {
+
+namespace {
+
+ProgressBar* runningBar = nullptr;
+const char* faultVerb = "";
+std::string faultArchive;
+
+void presentCodecFault(const char*, const char* text) {
+  // The report's second line is the fault's message.
+  const char* message = std::strchr(text, '\n');
+  message = message != nullptr ? message + 1 : text;
+  const char* end = std::strchr(message, '\n');
+  std::string what(message, end != nullptr ? static_cast<std::size_t>(end - message) : std::strlen(message));
+  std::fprintf(stderr, "\norvel %s: %s: damaged data (%s)\n", faultVerb, faultArchive.c_str(), what.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int reportFailure(const char* verb, const std::string& file, const std::string& what, int status) {
+  std::fprintf(stderr, "orvel %s: %s: %s\n", verb, file.c_str(), what.c_str());
+  return status;
+}
+
+std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path, Access access,
+                                      int& status) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  if (!exists && access != Access::kCreate) {
+    status = reportFailure(verb, path, "no such file", 2);
+    return nullptr;
+  }
+  if (std::filesystem::is_directory(path, ec)) {
+    status = reportFailure(verb, path, "is a folder, not an archive", 2);
+    return nullptr;
+  }
+  const bool writable = access != Access::kRead;
+  std::FILE* probe = exists ? std::fopen(path.c_str(), writable ? "r+b" : "rb") : nullptr;
+  if (exists && probe == nullptr) {
+    status = reportFailure(verb, path, std::string("cannot open: ") + std::strerror(errno), 2);
+    return nullptr;
+  }
+  if (probe != nullptr) std::fclose(probe);
+  if (access == Access::kModify) {
+    // Only an archive is modified; a writable open would start a new one.
+    TResFile existing(path, false);
+    if (existing.error) {
+      status = reportFailure(verb, path, "holds no readable archive", 1);
+      return nullptr;
+    }
+  }
+  auto archive = std::make_unique<TResFile>(path, writable);
+  if (!archive->error) return archive;
+  if (!exists) {
+    status = reportFailure(verb, path, std::string("cannot create: ") + std::strerror(errno), 2);
+  } else {
+    status = reportFailure(verb, path, writable ? "the archive's directory is damaged"
+                                                : "holds no readable archive", 1);
+  }
+  return nullptr;
+}
+
+void reportCodecFaultsFor(const char* verb, const std::string& archive) {
+  faultVerb = verb;
+  faultArchive = archive;
+  setRuntimeErrorPresenter(presentCodecFault);
+}
+
+std::string safeRelativePath(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return {};
+  if (name.size() >= 2 && name[1] == ':') return {};  // a drive letter
+  for (std::size_t k = 0; k <= name.size(); ++k) {
+    if (k == name.size() || name[k] == '/' || name[k] == '\\') {
+      if (part == "..") return {};
+      if (!part.empty() && part != ".") parts.push_back(part);
+      part.clear();
+    } else {
+      part += name[k];
+    }
+  }
+  // A name that ends in a separator (or is only dots) names no file.
+  if (parts.empty() || name.back() == '/' || name.back() == '\\') return {};
+  std::string path;
+  for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+  return path;
+}
+
+const char* methodName(std::uint32_t flags) {
+  if (!(flags & RES_COMPRESSED)) return "store";
+  return (flags & RES_BLOCKSORT) ? "bs" : "lz";
+}
+
+ProgressBar::ProgressBar(std::string label, std::uint64_t total, bool quiet)
+    : label_(std::move(label)),
+      total_(total),
+      enabled_(!quiet && isatty(STDERR_FILENO) == 1),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {
+  runningBar = this;
+}
+
+ProgressBar::~ProgressBar() {
+  if (runningBar == this) runningBar = nullptr;
+  if (drawn_) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  }
+}
+
+void ProgressBar::advance(std::uint64_t amount) {
+  done_ += amount;
+  refresh();
+}
+
+void ProgressBar::refresh() {
+  if (!enabled_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - start_ < std::chrono::seconds(1)) return;
+  if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  draw();
+}
+
+void ProgressBar::tick() {
+  if (runningBar != nullptr) runningBar->refresh();
+}
+
+void ProgressBar::draw() {
+  constexpr int kWidth = 30;
+  const double fraction = total_ == 0 ? 0.0 : std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
+  const int filled = static_cast<int>(fraction * kWidth);
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+  std::fprintf(stderr, "\r[%s] %3d%% %s\033[K", bar.c_str(), static_cast<int>(fraction * 100), label_.c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+}  // namespace orvel

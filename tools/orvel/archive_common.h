@@ -1,0 +1,69 @@
+// Shared by the archive verbs (add, list, extract, test, rm, compact):
+// opening an archive with a one-line diagnosis, entry-name safety, and the
+// terminal progress bar.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "archive/resfile.h"
+
+namespace orvel {
+
+// Prints "orvel VERB: FILE: WHAT" on standard error and returns status.
+int reportFailure(const char* verb, const std::string& file, const std::string& what, int status);
+
+enum class Access {
+  kRead,    // an existing archive, read-only
+  kModify,  // an existing archive, for writing
+  kCreate,  // for writing; a missing file is created, a file without an
+            // archive gets one behind its bytes
+};
+
+// Opens path as an archive. On failure prints why and stores the exit
+// status: 2 when the file cannot be opened at all, 1 when it holds no
+// readable archive (or a damaged one).
+std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path, Access access,
+                                      int& status);
+
+// Makes a fatal codec fault (a damaged block-sorting stream) end the process
+// with one line naming the archive instead of the multi-line report.
+void reportCodecFaultsFor(const char* verb, const std::string& archive);
+
+// Where an entry goes below the destination folder: "/" and "\" both
+// separate folders. Empty when the name would leave the folder (an absolute
+// path, a drive letter, a ".." component) or has no file name.
+std::string safeRelativePath(std::string_view name);
+
+// "store", "lz" or "bs" for an entry's flags.
+const char* methodName(std::uint32_t flags);
+
+// A one-line bar on standard error, drawn only when standard error is a
+// terminal, not quiet, and the work has taken longer than a second.
+class ProgressBar {
+ public:
+  ProgressBar(std::string label, std::uint64_t total, bool quiet);
+  ~ProgressBar();
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void advance(std::uint64_t amount);
+  // Redraws if due; safe as a codec progress callback through current().
+  void refresh();
+  static void tick();  // refreshes the bar of the running verb, if any
+
+ private:
+  void draw();
+  std::string label_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  bool enabled_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDraw_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,54 @@
+// orvel test ARCHIVE
+//
+// Reads every entry and checks its CRC-32. Each damaged entry is reported on
+// its own line; the exit status is 1 when there was any.
+#include <cstdio>
+#include <string>
+
+#include "tools/orvel/archive_common.h"
+#include "tools/orvel/command.h"
+
+namespace {
+
+struct TestOptions {
+  std::string archive;
+  bool quiet = false;
+};
+
+int runTest(const TestOptions& o) {
+  int status = kExitOk;
+  orvel::reportCodecFaultsFor("test", o.archive);
+  auto archive = orvel::openArchive("test", o.archive, orvel::Access::kRead, status);
+  if (!archive) return status;
+  std::uint64_t total = 0;
+  for (TResEntry* e = archive->FirstEntry(); e != nullptr; e = archive->NextEntry()) total += e->size;
+  orvel::ProgressBar bar("testing " + o.archive, total, o.quiet);
+  archive->SetProgressCallback(orvel::ProgressBar::tick);
+  int damaged = 0;
+  for (TResEntry* e = archive->FirstEntry(); e != nullptr; e = archive->NextEntry()) {
+    archive->error = false;
+    auto bytes = archive->ReadEntry(e->name, true, nullptr);
+    if (!bytes || archive->error) {
+      ++damaged;
+      orvel::reportFailure("test", o.archive, e->name + ": damaged (CRC or data check failed)", 1);
+    }
+    bar.advance(e->size);
+  }
+  if (damaged > 0) return kExitDamaged;
+  if (!o.quiet) std::printf("%s: %d %s intact\n", o.archive.c_str(), archive->Count(),
+                            archive->Count() == 1 ? "entry" : "entries");
+  return kExitOk;
+}
+
+void setupTest(CLI::App& app) {
+  auto options = std::make_shared<TestOptions>();
+  CLI::App* cmd = app.add_subcommand("test", "Read every entry of an archive and check its CRC");
+  cmd->add_option("ARCHIVE", options->archive, "Archive file (or a file with an archive behind it)")
+      ->required();
+  cmd->add_flag("-q,--quiet", options->quiet, "Report damaged entries only");
+  cmd->callback([options] { commandExitStatus() = runTest(*options); });
+}
+
+const OrvelCommand registerTest(setupTest);
+
+}  // namespace
