@@ -1,0 +1,93 @@
+// Folders and files on the real file system.
+#include <windows.h>
+
+#include "platform/win32/status.h"
+#include "platform/win32/win32_platform.h"
+
+namespace orvel::win32 {
+namespace {
+
+// A folder-query call that fills a buffer and returns the length it needs
+// (GetWindowsDirectoryA, GetSystemDirectoryA): tried with the usual path size
+// first, then once more with the size the system asked for.
+template <typename Query>
+std::string QueryFolder(Query query) {
+  std::string buffer(MAX_PATH, '\0');
+  UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (length >= buffer.size()) {
+    buffer.assign(length, '\0');
+    length = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (length >= buffer.size()) length = 0;
+  }
+  buffer.resize(length);
+  return buffer;
+}
+
+// Closes a search handle of FindFirstFileA.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+bool Win32Platform::CreateFolder(const std::string& path) {
+  return Succeeded(CreateDirectoryA(path.c_str(), nullptr));
+}
+
+// Opened as the run-time's "wb" mode opens a file: created or truncated,
+// others may read and write while it is open, normal attributes for a new file.
+bool Win32Platform::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > MAXDWORD) return false;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool wrote = Succeeded(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                           &written, nullptr)) &&
+                     written == bytes.size();
+  const bool closed = Succeeded(CloseHandle(file));
+  return wrote && closed;
+}
+
+bool Win32Platform::SetNormalAttributes(const std::string& path) {
+  return Succeeded(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
+std::vector<platform::FolderEntry> Win32Platform::ListFolder(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  std::string pattern = folder;
+  if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
+  pattern += "*.*";
+  WIN32_FIND_DATAA found;
+  FindHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (!search.valid()) return entries;
+  do {
+    entries.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (Succeeded(FindNextFileA(search.get(), &found)));
+  return entries;
+}
+
+std::string Win32Platform::WindowsFolder() {
+  return QueryFolder([](char* buffer, UINT size) { return GetWindowsDirectoryA(buffer, size); });
+}
+
+std::string Win32Platform::SystemFolder() {
+  return QueryFolder([](char* buffer, UINT size) { return GetSystemDirectoryA(buffer, size); });
+}
+
+bool Win32Platform::SetCurrentFolder(const std::string& path) {
+  return Succeeded(SetCurrentDirectoryA(path.c_str()));
+}
+
+}  // namespace orvel::win32

@@ -1,0 +1,81 @@
+// System information, message boxes, events and threads.
+#include <windows.h>
+#include <process.h>
+
+#include "platform/win32/com.h"
+#include "platform/win32/status.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/window.h"
+
+namespace orvel::win32 {
+namespace {
+
+class Win32Event final : public platform::Event {
+ public:
+  explicit Win32Event(HANDLE event) : event_(event) {}
+  ~Win32Event() override { CloseHandle(event_); }
+  Win32Event(const Win32Event&) = delete;
+  Win32Event& operator=(const Win32Event&) = delete;
+
+  void Set() override { SetEvent(event_); }
+  void Reset() override { ResetEvent(event_); }
+  // A successful zero-time wait on an auto-reset event resets it.
+  bool TryConsume() override { return WaitForSingleObject(event_, 0) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE event_;
+};
+
+class Win32Thread final : public platform::Thread {
+ public:
+  explicit Win32Thread(HANDLE thread) : thread_(thread) {}
+  ~Win32Thread() override {
+    Join();
+    CloseHandle(thread_);
+  }
+  Win32Thread(const Win32Thread&) = delete;
+  Win32Thread& operator=(const Win32Thread&) = delete;
+
+  void Join() override { WaitForSingleObject(thread_, INFINITE); }
+
+ private:
+  HANDLE thread_;
+};
+
+// The thread procedure: owns the work, and gives the thread the component
+// model for its whole life, so the installation's shell links share one.
+unsigned __stdcall RunWork(void* parameter) {
+  std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(parameter));
+  ComApartment apartment;
+  (*work)();
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t Win32Platform::DefaultLanguageId() { return GetSystemDefaultLangID(); }
+
+void Win32Platform::ShowMessage(platform::WindowHandle owner, const std::string& text,
+                                const std::string& caption, platform::MessageBoxStyle style) {
+  const UINT icon =
+      style == platform::MessageBoxStyle::kErrorOk ? MB_ICONERROR : MB_ICONINFORMATION;
+  MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), MB_OK | icon);
+}
+
+std::unique_ptr<platform::Event> Win32Platform::CreateAutoResetEvent(bool initiallySignalled) {
+  HANDLE event = CreateEventA(nullptr, FALSE, initiallySignalled ? TRUE : FALSE, nullptr);
+  if (!event) return nullptr;
+  return std::make_unique<Win32Event>(event);
+}
+
+// Started through the run-time (not CreateThread directly) so the run-time's
+// per-thread data is set up for the work.
+std::unique_ptr<platform::Thread> Win32Platform::StartThread(std::function<void()> work) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  const std::uintptr_t thread = _beginthreadex(nullptr, 0, RunWork, owned.get(), 0, nullptr);
+  if (thread == 0) return nullptr;
+  owned.release();  // the thread owns it now
+  return std::make_unique<Win32Thread>(reinterpret_cast<HANDLE>(thread));
+}
+
+}  // namespace orvel::win32
