@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/blocksort_coder.h"
+
 namespace blocksort {
+
+void growthFailed(const char* message) { codecFault(__LINE__, message); }
 
 void spotBlock(std::span<std::uint8_t> block, SpotMode mode) {
   // Next step after step d in the cycle 1, 4, 5, 9, 2, 6, 7, 3.
@@ -47,11 +51,16 @@ namespace {
 constexpr std::uint32_t kProgressEvery = 32769;
 }
 
-bool getRLEpair(PairReader& in, std::uint8_t* block, std::int32_t& length,
+bool getRLEpair(PairReader& in, GrowingArray<std::uint8_t>& storage, std::int32_t& length,
                 ProgressCallback progress) {
   std::int32_t n = 0;
   std::uint32_t pairs = 0;
+  std::uint8_t* block = storage.data();
   while (n < kBlockFill) {
+    if (static_cast<std::size_t>(n) + 5 > storage.size()) {
+      storage.reserve(static_cast<std::size_t>(n) + 5, kBlockCapacity);
+      block = storage.data();
+    }
     if (pairs++ % kProgressEvery == 0) progress();
     std::uint8_t byte = 0;
     int run = 0;

@@ -3,9 +3,13 @@
 // and the expansion of a restored block back into bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <span>
 
 #include "codec/stream.h"
@@ -18,6 +22,38 @@ inline constexpr std::uint8_t kTerminator = 0x2A;
 inline constexpr std::int32_t kBlockFill = 9 * 100000 - 19;
 // Bytes a compressor block may reach: the fill mark plus one pair of five.
 inline constexpr std::int32_t kBlockCapacity = 9 * 100000;
+
+// Reports a failed allocation of working storage (fatal).
+[[noreturn]] void growthFailed(const char* message);
+
+// Working storage that starts small and doubles up to what a block needs, so
+// small inputs cost little memory. A failed allocation is the fatal fault
+// named at construction ("compressOutOfMemory", "uncompressOutOfMemory").
+template <class T>
+class GrowingArray {
+ public:
+  explicit GrowingArray(const char* failure) : failure_(failure) {}
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  // Makes room for at least `needed` elements, keeping the present ones; grows
+  // by doubling, never beyond `limit` (needed <= limit).
+  void reserve(std::size_t needed, std::size_t limit) {
+    if (needed <= size_) return;
+    std::size_t grown = std::max<std::size_t>({needed, size_ * 2, 4096});
+    grown = std::min(grown, limit);
+    std::unique_ptr<T[]> next(new (std::nothrow) T[grown]);
+    if (!next) growthFailed(failure_);
+    if (size_ > 0) std::memcpy(next.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(next);
+    size_ = grown;
+  }
+
+ private:
+  const char* failure_;
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0;
+};
 
 enum class SpotMode { compress, decompress };
 
@@ -45,11 +81,11 @@ class PairReader {
   bool ended_ = false;
 };
 
-// Fills one block (at least kBlockCapacity bytes of room) from the pairs of
-// in and stores its length. Returns true when the source ended, in which case
+// Fills one block from the pairs of in, growing it as needed, and stores its
+// length. Returns true when the source ended, in which case
 // the block ends with the terminator and is the last. The progress callback
 // runs for the first pair of the block and every 32,769th pair after it.
-bool getRLEpair(PairReader& in, std::uint8_t* block, std::int32_t& length,
+bool getRLEpair(PairReader& in, GrowingArray<std::uint8_t>& block, std::int32_t& length,
                 ProgressCallback progress);
 
 // Where expanded bytes go: a bounded buffer or a sink, both through this

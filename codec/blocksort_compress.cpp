@@ -44,9 +44,9 @@ void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
 void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
   using namespace blocksort;
   if (progress == nullptr) progress = noProgress;
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlockCapacity]);
-  if (!block) codecFault(__LINE__, "compressOutOfMemory");
-  SortStorage storage(kBlockCapacity);
+  // Storage grows with the first block, so a small input costs little.
+  GrowingArray<std::uint8_t> block("compressOutOfMemory");
+  SortStorage storage(0);
 
   BitWriter out(destination);
   for (unsigned byte : {0x52U, 0x65U, 0x73U, 0x41U + kWriteFactor}) out.putBits8(byte);
@@ -55,9 +55,10 @@ void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCall
   bool last = false;
   while (!last) {
     std::int32_t length = 0;
-    last = getRLEpair(pairs, block.get(), length, progress);
-    std::span<std::uint8_t> content(block.get(), static_cast<std::size_t>(length));
+    last = getRLEpair(pairs, block, length, progress);
+    std::span<std::uint8_t> content(block.data(), static_cast<std::size_t>(length));
     spotBlock(content, SpotMode::compress);
+    storage.reserve(length);
     const std::int32_t origin = doReversibleTransformation(content, storage);
     sendBlock(encoder, content, storage.index(), origin, last);
   }

@@ -15,12 +15,21 @@ constexpr std::int32_t kKeyCopies = 16;
 constexpr std::uint32_t kBucketCount = 65536;
 }  // namespace
 
-SortStorage::SortStorage(std::int32_t capacity) : capacity_(capacity) {
-  const auto size = static_cast<std::size_t>(capacity);
+SortStorage::SortStorage(std::int32_t capacity) : capacity_(0) {
+  buckets_.reset(new (std::nothrow) std::uint32_t[kBucketCount + 1]);
+  if (!buckets_) codecFault(__LINE__, "compressOutOfMemory");
+  reserve(capacity);
+}
+
+void SortStorage::reserve(std::int32_t capacity) {
+  if (capacity <= capacity_ && words_) return;
+  const auto size = static_cast<std::size_t>(std::max(capacity, 1));
+  words_.reset();
+  index_.reset();
   words_.reset(new (std::nothrow) std::uint32_t[size + kKeyCopies]);
   index_.reset(new (std::nothrow) std::int32_t[size]);
-  buckets_.reset(new (std::nothrow) std::uint32_t[kBucketCount + 1]);
-  if (!words_ || !index_ || !buckets_) codecFault(__LINE__, "compressOutOfMemory");
+  if (!words_ || !index_) codecFault(__LINE__, "compressOutOfMemory");
+  capacity_ = capacity;
 }
 
 void buildKeyWords(std::span<const std::uint8_t> block, SortStorage& storage) {

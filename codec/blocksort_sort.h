@@ -23,6 +23,8 @@ class SortStorage {
  public:
   explicit SortStorage(std::int32_t capacity);
   std::int32_t capacity() const { return capacity_; }
+  // Makes room for blocks of `capacity` bytes; the contents are not kept.
+  void reserve(std::int32_t capacity);
   std::uint32_t* words() { return words_.get(); }
   std::int32_t* index() { return index_.get(); }
   std::uint32_t* buckets() { return buckets_.get(); }

@@ -26,23 +26,26 @@ int headerFactor(const std::array<unsigned, 4>& h) {
 
 // Working storage for blocks of factor k: the decoded last column, reused for
 // the restored block, and the link table with the column's bytes packed into
-// its top eight bits.
+// its top eight bits. Both grow with the blocks actually decoded.
 class BlockBuffers {
  public:
-  explicit BlockBuffers(int factor)
-      : capacity_(factor * kFactorUnit),
-        column_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity_)]),
-        links_(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(capacity_)]) {
-    if (!column_ || !links_) codecFault(__LINE__, "uncompressOutOfMemory");
-  }
+  explicit BlockBuffers(int factor) : capacity_(factor * kFactorUnit) {}
   std::int32_t capacity() const { return capacity_; }
-  std::uint8_t* column() { return column_.get(); }
-  std::uint32_t* links() { return links_.get(); }
+  std::size_t columnRoom() const { return column_.size(); }
+  std::uint8_t* column() { return column_.data(); }
+  std::uint8_t* columnFor(std::int64_t n) {
+    column_.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
+    return column_.data();
+  }
+  std::uint32_t* linksFor(std::int32_t n) {
+    links_.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
+    return links_.data();
+  }
 
  private:
   std::int32_t capacity_;
-  std::unique_ptr<std::uint8_t[]> column_;
-  std::unique_ptr<std::uint32_t[]> links_;
+  GrowingArray<std::uint8_t> column_{"uncompressOutOfMemory"};
+  GrowingArray<std::uint32_t> links_{"uncompressOutOfMemory"};
 };
 
 struct BlockHeader {
@@ -62,6 +65,7 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
   std::array<std::uint8_t, 256> list{};
   for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   std::uint8_t* column = buffers.column();
+  std::size_t room = buffers.columnRoom();
   const std::int32_t capacity = buffers.capacity();
   std::int32_t n = 0;
   int value = decoder.receiveMTFVal();
@@ -75,11 +79,19 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
         value = decoder.receiveMTFVal();
       } while (value == kRunDigit1 || value == kRunDigit2);
       if (count > capacity - n) codecFault(__LINE__, "Block overrun during decompression");
-      std::memset(column + n, list[0], static_cast<std::size_t>(count));
+      if (static_cast<std::size_t>(n + count) > room) {
+        column = buffers.columnFor(n + count);
+        room = buffers.columnRoom();
+      }
+      if (count > 0) std::memset(column + n, list[0], static_cast<std::size_t>(count));
       n += static_cast<std::int32_t>(count);
       continue;
     }
     if (n >= capacity) codecFault(__LINE__, "Block overrun during decompression");
+    if (static_cast<std::size_t>(n) == room) {
+      column = buffers.columnFor(n + 1);
+      room = buffers.columnRoom();
+    }
     const auto j = static_cast<std::size_t>(value);
     const std::uint8_t c = list[j];
     std::memmove(list.data() + 1, list.data(), j);
@@ -92,8 +104,9 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
 
 // Inverts the transform in place: the column becomes the restored block.
 void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
+  if (n == 0) return;
   std::uint8_t* column = buffers.column();
-  std::uint32_t* links = buffers.links();
+  std::uint32_t* links = buffers.linksFor(n);
   std::array<std::uint32_t, 256> next{};
   for (std::int32_t i = 0; i < n; ++i) ++next[column[i]];
   std::uint32_t sum = 0;

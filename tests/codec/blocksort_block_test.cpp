@@ -60,12 +60,13 @@ std::vector<FillResult> fillBlocks(const Bytes& input, int* progressCalls = null
   TMemorySource source(input.data(), input.size());
   PairReader pairs(source);
   std::vector<FillResult> blocks;
-  Bytes block(kBlockCapacity);
+  GrowingArray<std::uint8_t> block("compressOutOfMemory");
   bool ended = false;
   while (!ended) {
     std::int32_t length = 0;
-    ended = getRLEpair(pairs, block.data(), length, [] { ++calls; });
-    blocks.push_back({Bytes(block.begin(), block.begin() + length), ended});
+    ended = getRLEpair(pairs, block, length, [] { ++calls; });
+    EXPECT_LE(block.size(), static_cast<std::size_t>(kBlockCapacity));
+    blocks.push_back({Bytes(block.data(), block.data() + length), ended});
   }
   if (progressCalls != nullptr) *progressCalls = calls;
   return blocks;

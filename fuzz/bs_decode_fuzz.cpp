@@ -1,0 +1,52 @@
+// Decodes arbitrary bytes as a block-sorting stream. The decoder must never
+// read or write outside its buffers; the faults the format treats as fatal
+// are expected outcomes here, so the harness turns the error service's
+// report into an exception and goes on with the next input.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "codec/blocksort.h"
+#include "runtime/error.h"
+
+namespace {
+
+struct CodecFault {};
+
+void throwCodecFault(const char*, const char*) { throw CodecFault{}; }
+
+// The error service appends to "error.lst" in the current folder; point that
+// at /dev/null in a private folder so the run leaves nothing behind.
+void enterScratchFolder() {
+  char pattern[] = "/tmp/bs-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  std::filesystem::current_path(pattern);
+  std::error_code ignored;
+  std::filesystem::create_symlink("/dev/null", "error.lst", ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  enterScratchFolder();
+  setRuntimeErrorPresenter(throwCodecFault);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first byte picks the capacity, so short buffers are fuzzed as well.
+  static std::vector<std::uint8_t> buffer(1 << 21);
+  const std::size_t capacity = size > 0 && (data[0] & 1) != 0 ? data[0] * 64 : buffer.size();
+  TMemorySource source(data, size);
+  try {
+    DecodeResult result = blockSortUncompress(source, buffer.data(), capacity, noProgress);
+    if (result.written > capacity) std::abort();
+  } catch (const CodecFault&) {
+  }
+  return 0;
+}

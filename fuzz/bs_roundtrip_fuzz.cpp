@@ -1,0 +1,77 @@
+// Compresses arbitrary bytes, decodes the stream and compares. Also checks
+// that the fast rotation sort gives the defining order on the block.
+//
+// Input: byte 0 selects a shape; bit 0 set repeats the rest until the block
+// is long (periodic blocks, where equal rotations exist), bits 1-7 give how
+// many times (x 64 bytes).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "codec/blocksort.h"
+#include "codec/blocksort_sort.h"
+#include "runtime/error.h"
+
+namespace {
+
+void enterScratchFolder() {
+  char pattern[] = "/tmp/bs-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  std::filesystem::current_path(pattern);
+  std::error_code ignored;
+  std::filesystem::create_symlink("/dev/null", "error.lst", ignored);
+}
+
+std::vector<std::uint8_t> shape(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return {};
+  std::vector<std::uint8_t> out(data + 1, data + size);
+  if ((data[0] & 1) == 0 || out.empty()) return out;
+  const std::size_t target = static_cast<std::size_t>(data[0] >> 1) * 64 + 1;
+  const std::size_t period = out.size();
+  while (out.size() < target) out.push_back(out[out.size() - period]);
+  return out;
+}
+
+void checkSortPaths(const std::vector<std::uint8_t>& block) {
+  if (block.empty() || block.size() > 8192) return;
+  const auto n = static_cast<std::int32_t>(block.size());
+  blocksort::SortStorage graded(n);
+  blocksort::SortStorage fast(n);
+  blocksort::gradedSort(block, graded);
+  blocksort::sortRotations(block, fast);
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (graded.index()[i] != fast.index()[i]) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  enterScratchFolder();
+  setRuntimeErrorPresenter(presentRuntimeErrorOnStderr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Large seeds (the reference inputs) take seconds under the sanitizers;
+  // the shapes above reach long blocks from short inputs.
+  if (size > 65536) return 0;
+  const std::vector<std::uint8_t> input = shape(data, size);
+  std::vector<std::uint8_t> stream;
+  TMemorySource source(input.data(), input.size());
+  TVectorSink sink(stream);
+  blockSortCompress(source, sink, noProgress);
+
+  std::vector<std::uint8_t> output(input.size() + 1);
+  TMemorySource encoded(stream.data(), stream.size());
+  DecodeResult result = blockSortUncompress(encoded, output.data(), output.size(), noProgress);
+  if (!result.ok() || result.written != input.size()) std::abort();
+  if (!std::equal(input.begin(), input.end(), output.begin())) std::abort();
+  if (encoded.position() != stream.size()) std::abort();
+
+  checkSortPaths(input);
+  return 0;
+}
