@@ -1,0 +1,379 @@
+// orvel simulate PAYLOAD [--lang HEX] [--path P] [--group G]
+//                        [--options desktop,startup,exec,readme|none]
+//                        [--machine FILE] [--root DIR] [--report FILE] [--reg-out FILE]
+//
+// Runs the real setup program on a simulated Windows machine, unattended, as
+// if the user had pressed Install with the given choices (each one left out
+// keeps the dialog's default), and prints what the installation did. PAYLOAD
+// is a setup executable or an archive file. --machine describes the machine
+// (see platform/sim/machine_text.cpp); --root DIR keeps its drives below DIR
+// (drive C in DIR/C) so that the files are really written; --report writes
+// the same as one JSON object ("-": standard output instead of the text);
+// --reg-out writes the registry changes as a REGEDIT4 file in the machine's
+// code page. Texts are printed in UTF-8.
+//
+// Exit 0 when the installation completed with every file written and
+// verified, 1 when it did not (or the payload is not a setup), 2 for usage
+// and file errors; failures print one line on standard error.
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/sim/dialogs.h"
+#include "platform/sim/machine.h"
+#include "setup/application.h"
+#include "setup/dialog_template.h"
+#include "setup/install.h"
+#include "tools/orvel/archive_common.h"
+#include "tools/orvel/command.h"
+#include "tools/orvel/simulate_support.h"
+
+namespace {
+
+using orvel::simulate::CodePage;
+using orvel::simulate::JsonString;
+namespace sim = orvel::sim;
+namespace setup = orvel::setup;
+
+struct SimulateOptions {
+  std::string payload;
+  std::string lang, path, group, options, machine, root, report, regOut;
+  bool hasPath = false, hasGroup = false, hasOptions = false;
+};
+
+constexpr const char* kOptionNames[] = {"desktop", "startup", "exec", "readme"};
+constexpr int kOptionBits[] = {setup::OPT_DESKTOP, setup::OPT_STARTUP, setup::OPT_EXEC,
+                               setup::OPT_README};
+
+// What one simulated installation did.
+struct Outcome {
+  sim::MachineRecord record;
+  std::vector<int> progress;
+  std::string title, product, recordKey, installPath, programGroup, language;
+  std::vector<std::string> failedFiles;
+  bool complete = false;
+};
+
+int Fail(const std::string& file, const std::string& what, int status) {
+  return orvel::reportFailure("simulate", file, what, status);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The machine: the described one or the default, with --lang applied, its
+// texts converted from UTF-8 to the machine's code page.
+std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o, int& status) {
+  sim::MachineDescription machine;
+  if (!o.machine.empty()) {
+    auto text = ReadWholeFile(o.machine);
+    if (!text) return status = Fail(o.machine, "cannot read the machine description", 2), std::nullopt;
+    std::string error;
+    auto parsed = sim::ParseMachineDescription(*text, &error);
+    if (!parsed) return status = Fail(o.machine, "not understood: " + error, 2), std::nullopt;
+    machine = *parsed;
+  }
+  if (!o.lang.empty()) {
+    std::string error;
+    auto parsed = sim::ParseMachineDescription("language = " + o.lang, &error);
+    if (!parsed) return status = Fail(o.payload, "--lang wants a hexadecimal identifier", 2), std::nullopt;
+    machine.languageId = parsed->languageId;
+  }
+  if (machine.codePage == 0) machine.codePage = sim::CodePageForLanguage(machine.languageId);
+  return machine;
+}
+
+bool ToAnsi(const CodePage& cp, std::string& text) {
+  auto converted = cp.FromUtf8(text);
+  if (!converted) return false;
+  text = *converted;
+  return true;
+}
+
+bool ConvertMachine(const CodePage& cp, sim::MachineDescription& m) {
+  bool ok = ToAnsi(cp, m.windowsFolder) && ToAnsi(cp, m.systemFolder) && ToAnsi(cp, m.currentFolder);
+  for (auto* special : {&m.programFiles, &m.programs, &m.desktop, &m.startup})
+    if (*special) ok = ok && ToAnsi(cp, **special);
+  for (auto* list : {&m.folders, &m.unwritable})
+    for (std::string& s : *list) ok = ok && ToAnsi(cp, s);
+  for (auto& [path, contents] : m.files) ok = ok && ToAnsi(cp, path);
+  for (auto& v : m.registry) ok = ok && ToAnsi(cp, v.key) && ToAnsi(cp, v.name) && ToAnsi(cp, v.data);
+  return ok;
+}
+
+// The user: types the choices that were given, ticks the options and
+// presses Install.
+void ActAsUser(sim::SimDialog& dialog, const SimulateOptions& o, const std::string& path,
+               const std::string& group, const std::set<std::string>& ticked, int offered) {
+  if (o.hasPath) dialog.Type(setup::IDC_PATH, path);
+  if (o.hasGroup) dialog.Type(setup::IDC_GROUP, group);
+  if (o.hasOptions) {
+    int position = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (!(offered & kOptionBits[i])) continue;
+      dialog.SetTick(setup::IDC_OPTIONS, position++, ticked.count(kOptionNames[i]) != 0);
+    }
+  }
+  dialog.Click(setup::IDC_INSTALL);
+}
+
+std::optional<std::set<std::string>> ParseOptionNames(const std::string& list) {
+  std::set<std::string> names;
+  if (list == "none") return names;
+  std::stringstream stream(list);
+  for (std::string name; std::getline(stream, name, ',');) {
+    bool known = false;
+    for (const char* option : kOptionNames) known |= name == option;
+    if (!known) return std::nullopt;
+    names.insert(name);
+  }
+  return names;
+}
+
+Outcome Simulate(const SimulateOptions& o, const sim::MachineDescription& description,
+                 const CodePage& cp, const std::string& path, const std::string& group,
+                 const std::set<std::string>& ticked) {
+  std::filesystem::path root = o.root;
+  sim::SimMachine machine(description, root, [&cp](const std::string& s) { return cp.ToUtf8(s); });
+  sim::SimWindows windows(machine);
+  setup::CSetupApp app(machine, windows, o.payload);
+  Outcome outcome;
+  app.data().state.progressObserver = [&outcome](int v) { outcome.progress.push_back(v); };
+  windows.SetUser([&](sim::SimDialog& dialog) {
+    for (int i = 0; i < 4; ++i)
+      if (ticked.count(kOptionNames[i]) && !(app.data().config.advancedOptions & kOptionBits[i]))
+        std::fprintf(stderr, "orvel simulate: %s: the option \"%s\" is not offered\n",
+                     o.payload.c_str(), kOptionNames[i]);
+    outcome.title = dialog.Caption();
+    ActAsUser(dialog, o, path, group, ticked, app.data().config.advancedOptions);
+  });
+  app.InitInstance();
+  const setup::SetupData& data = app.data();
+  outcome.record = machine.record();
+  outcome.product = data.config.productName;
+  outcome.recordKey = data.config.registryKey;
+  outcome.installPath = data.state.installPath;
+  outcome.programGroup = data.state.programGroup;
+  outcome.language = app.languages().LanguageName(-1);
+  outcome.failedFiles = data.state.failedFiles;
+  bool allWritten = true;
+  for (const sim::FileWrite& f : outcome.record.files) allWritten &= f.ok;
+  outcome.complete = app.dialogResult() == orvel::platform::kDialogOk &&
+                     outcome.failedFiles.empty() && allWritten;
+  return outcome;
+}
+
+std::vector<std::uint8_t> InstalledBytes(const sim::FileWrite& file) {
+  if (file.hostPath.empty()) return file.bytes;
+  std::ifstream in(file.hostPath, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string UninstallKey(const Outcome& r) { return setup::kUninstallKeyPrefix + r.product; }
+
+void PrintText(std::FILE* out, const Outcome& r, const CodePage& cp) {
+  auto u = [&cp](const std::string& s) { return cp.ToUtf8(s); };
+  auto line = [out](const std::string& s) { std::fprintf(out, "%s\n", s.c_str()); };
+  line("Setup: " + u(r.title) + " (" + u(r.product) + ")");
+  line("Language: " + (r.language.empty() ? std::string("(none)") : u(r.language)));
+  line("Installation folder: " + u(r.installPath));
+  line("Program group: " + u(r.programGroup));
+  line("\nFolders created:");
+  for (const std::string& f : r.record.folders) line("  " + u(f));
+  line("\nFiles written:");
+  for (const sim::FileWrite& f : r.record.files)
+    line("  " + u(f.path) + (f.ok ? " (" + std::to_string(f.size) + " bytes)" : " FAILED"));
+  for (const std::string& f : r.failedFiles) line("  not installed: " + u(f));
+  auto values = [&](const std::string& title, auto keep) {
+    line("\n" + title);
+    for (const sim::RegistryValue& v : r.record.values)
+      if (keep(v)) line("  " + u(v.name.empty() ? "@" : v.name) + " = " + u(v.data));
+  };
+  values("Values under HKEY_LOCAL_MACHINE\\" + u(r.recordKey) + ":",
+         [&](const sim::RegistryValue& v) { return v.key == r.recordKey; });
+  values("Uninstall entry HKEY_LOCAL_MACHINE\\" + u(UninstallKey(r)) + ":",
+         [&](const sim::RegistryValue& v) { return v.key == UninstallKey(r); });
+  line("\nFile types:");
+  for (const sim::RegistryValue& v : r.record.values)
+    if (v.key != r.recordKey && v.key != UninstallKey(r))
+      line("  " + u(v.key) + (v.name.empty() ? "" : " [" + u(v.name) + "]") + " = " + u(v.data));
+  line("\nShortcuts:");
+  for (const sim::LinkWrite& l : r.record.links) {
+    line("  " + u(l.file) + (l.ok ? "" : " FAILED"));
+    line("    target: " + u(l.link.target));
+    line("    working folder: " + u(l.link.workingFolder));
+    line("    arguments: " + u(l.link.arguments));
+    line("    description: " + u(l.link.description));
+  }
+  line("\nFollow-up:");
+  for (const sim::ProcessStart& p : r.record.processes)
+    line(std::string(p.wait ? "  run and wait: " : "  start: ") + u(p.command) +
+         (p.started ? "" : " (could not start)"));
+  for (const std::string& d : r.record.opened) line("  open: " + u(d));
+  for (const sim::MessageShown& m : r.record.messages) {
+    // A message's lines end in carriage returns, as the system shows them.
+    std::string text = u(m.text);
+    for (std::size_t at; (at = text.find('\r')) != std::string::npos;)
+      text.replace(at, text.compare(at, 2, "\r\n") == 0 ? 2 : 1, "\n    ");
+    line("  message [" + u(m.caption) + "]: " + text);
+  }
+  line(std::string("\nResult: ") + (r.complete ? "complete" : "failed"));
+}
+
+std::string JsonReport(const Outcome& r, const CodePage& cp) {
+  auto s = [&cp](const std::string& text) { return JsonString(cp.ToUtf8(text)); };
+  std::string j = "{\n  \"folders\": [";
+  for (std::size_t i = 0; i < r.record.folders.size(); ++i)
+    j += (i ? ", " : "") + s(r.record.folders[i]);
+  j += "],\n  \"files\": [";
+  bool first = true;
+  for (const sim::FileWrite& f : r.record.files) {
+    if (!f.ok) continue;
+    j += std::string(first ? "\n    " : ",\n    ") + "{\"path\": " + s(f.path) +
+         ", \"size\": " + std::to_string(f.size) + ", \"sha256\": \"" +
+         orvel::simulate::Sha256Hex(InstalledBytes(f)) + "\"}";
+    first = false;
+  }
+  j += "],\n  \"failed\": [";
+  for (std::size_t i = 0; i < r.failedFiles.size(); ++i) j += (i ? ", " : "") + s(r.failedFiles[i]);
+  j += "],\n  \"registry\": [";
+  for (std::size_t i = 0; i < r.record.values.size(); ++i) {
+    const sim::RegistryValue& v = r.record.values[i];
+    j += std::string(i ? ",\n    " : "\n    ") + "{\"key\": " + s(v.key) + ", \"name\": " +
+         s(v.name) + ", \"data\": " + s(v.data) + "}";
+  }
+  j += "],\n  \"shortcuts\": [";
+  for (std::size_t i = 0; i < r.record.links.size(); ++i) {
+    const sim::LinkWrite& l = r.record.links[i];
+    j += std::string(i ? ",\n    " : "\n    ") + "{\"link\": " + s(l.file) + ", \"target\": " +
+         s(l.link.target) + ", \"workdir\": " + s(l.link.workingFolder) + ", \"arguments\": " +
+         s(l.link.arguments) + ", \"description\": " + s(l.link.description) + "}";
+  }
+  j += "],\n  \"processes\": [";
+  for (std::size_t i = 0; i < r.record.processes.size(); ++i) {
+    const sim::ProcessStart& p = r.record.processes[i];
+    j += std::string(i ? ", " : "") + "{\"command\": " + s(p.command) +
+         ", \"wait\": " + (p.wait ? "true" : "false") + "}";
+  }
+  j += "],\n  \"opened\": [";
+  for (std::size_t i = 0; i < r.record.opened.size(); ++i) j += (i ? ", " : "") + s(r.record.opened[i]);
+  j += "],\n  \"messages\": [";
+  for (std::size_t i = 0; i < r.record.messages.size(); ++i) {
+    const sim::MessageShown& m = r.record.messages[i];
+    j += std::string(i ? ", " : "") + "{\"caption\": " + s(m.caption) + ", \"text\": " + s(m.text) + "}";
+  }
+  j += "],\n  \"progress\": [";
+  for (std::size_t i = 0; i < r.progress.size(); ++i) j += (i ? ", " : "") + std::to_string(r.progress[i]);
+  j += "],\n  \"language\": " + s(r.language) + ",\n  \"installPath\": " + s(r.installPath) +
+       ",\n  \"programGroup\": " + s(r.programGroup) + ",\n  \"result\": \"" +
+       (r.complete ? "complete" : "failed") + "\"\n}\n";
+  return j;
+}
+
+// REGEDIT4: every key written, in the order first written, with the final
+// value of each name.
+std::string RegeditFile(const Outcome& r) {
+  std::vector<std::string> keys;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> values;
+  for (const sim::RegistryValue& v : r.record.values) {
+    auto& list = values[v.key];
+    if (list.empty()) keys.push_back(v.key);
+    bool replaced = false;
+    for (auto& [name, data] : list)
+      if (name == v.name) data = v.data, replaced = true;
+    if (!replaced) list.emplace_back(v.name, v.data);
+  }
+  auto quote = [](const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) q += (c == '\\' || c == '"') ? std::string("\\") + c : std::string(1, c);
+    return q + "\"";
+  };
+  std::string out = "REGEDIT4\r\n";
+  for (const std::string& key : keys) {
+    out += "\r\n[HKEY_LOCAL_MACHINE" + (key.empty() ? "" : "\\" + key) + "]\r\n";
+    for (const auto& [name, data] : values[key])
+      out += (name.empty() ? "@" : quote(name)) + "=" + quote(data) + "\r\n";
+  }
+  return out;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+std::string FailureReason(const Outcome& r, const CodePage& cp) {
+  if (!r.failedFiles.empty()) {
+    std::string reason = "installation failed: " + std::to_string(r.failedFiles.size()) +
+                         " file(s) not installed, first " + cp.ToUtf8(r.failedFiles.front());
+    return reason;
+  }
+  return "installation did not complete";
+}
+
+int RunSimulate(const SimulateOptions& o) {
+  int status = kExitOk;
+  orvel::reportCodecFaultsFor("simulate", o.payload);
+  {
+    auto archive = orvel::openArchive("simulate", o.payload, orvel::Access::kRead, status);
+    if (!archive) return status;
+    if (!archive->FindEntry("Orvel.ini"))
+      return Fail(o.payload, "no \"Orvel.ini\" in the payload: not a setup", kExitDamaged);
+  }
+  auto description = DescribeMachine(o, status);
+  if (!description) return status;
+  CodePage cp(description->codePage);
+  std::string path = o.path, group = o.group;
+  if (!ConvertMachine(cp, *description) || !ToAnsi(cp, path) || !ToAnsi(cp, group))
+    return Fail(o.payload, "a text cannot be written in code page " + std::to_string(cp.number()), 2);
+  auto ticked = ParseOptionNames(o.options);
+  if (o.hasOptions && !ticked)
+    return Fail(o.payload, "--options takes desktop, startup, exec, readme or none", kExitUsage);
+
+  Outcome outcome = Simulate(o, *description, cp, path, group, ticked.value_or(std::set<std::string>{}));
+  if (o.report != "-") PrintText(stdout, outcome, cp);
+  if (!o.report.empty()) {
+    const std::string json = JsonReport(outcome, cp);
+    if (o.report == "-") {
+      std::fputs(json.c_str(), stdout);
+    } else if (!WriteText(o.report, json)) {
+      return Fail(o.report, "cannot write the report", kExitUsage);
+    }
+  }
+  if (!o.regOut.empty() && !WriteText(o.regOut, RegeditFile(outcome)))
+    return Fail(o.regOut, "cannot write the registry file", kExitUsage);
+  if (!outcome.complete) return Fail(o.payload, FailureReason(outcome, cp), kExitDamaged);
+  return kExitOk;
+}
+
+void SetupSimulate(CLI::App& app) {
+  auto options = std::make_shared<SimulateOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "simulate", "Preview an installation: run the setup on a simulated Windows machine");
+  cmd->add_option("PAYLOAD", options->payload, "Setup executable or archive file")->required();
+  cmd->add_option("--lang", options->lang, "System language identifier, hexadecimal (e.g. 419)");
+  cmd->add_option("--path", options->path, "Installation folder typed by the user")
+      ->each([options](const std::string&) { options->hasPath = true; });
+  cmd->add_option("--group", options->group, "Program group typed by the user")
+      ->each([options](const std::string&) { options->hasGroup = true; });
+  cmd->add_option("--options", options->options,
+                  "Ticked options among those offered: desktop,startup,exec,readme or none")
+      ->each([options](const std::string&) { options->hasOptions = true; });
+  cmd->add_option("--machine", options->machine, "Machine description file");
+  cmd->add_option("--root", options->root, "Keep the drives below this folder (C: in DIR/C)");
+  cmd->add_option("--report", options->report, "Write a JSON report (\"-\": standard output)");
+  cmd->add_option("--reg-out", options->regOut, "Write the registry changes as a REGEDIT4 file");
+  cmd->callback([options] { commandExitStatus() = RunSimulate(*options); });
+}
+
+const OrvelCommand kSimulateCommand(SetupSimulate);
+
+}  // namespace
