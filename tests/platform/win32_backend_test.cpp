@@ -36,7 +36,10 @@ PlatformUnderTest MakeWin32() {
   std::filesystem::remove_all(scratch);
   EXPECT_TRUE(CreateDirectoryA(scratch.c_str(), nullptr)) << scratch;
   std::string key = std::string(kTestKeyParent) + "\\Contract " + tag;
-  return {std::make_unique<win32::Win32Platform>(), scratch, key, [scratch, key] {
+  return {std::make_unique<win32::Win32Platform>(), scratch, key, [scratch, key, tempFolder = std::string(temp)] {
+            // A test may have made the scratch folder current, which would
+            // keep it from being removed.
+            SetCurrentDirectoryA(tempFolder.c_str());
             std::error_code ignored;
             std::filesystem::remove_all(scratch, ignored);
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
