@@ -1,0 +1,64 @@
+// Arbitrary bytes as an archive file: opening and reading every entry must
+// stay inside the file and the buffers, whatever the trailer, directory or
+// streams say. A damaged block-sorting stream may end the process through
+// the error service (the format makes those faults fatal); the harness
+// turns that report into an exception and goes on with the next input.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "archive/resfile.h"
+#include "runtime/error.h"
+
+namespace {
+
+struct CodecFault {};
+
+void throwCodecFault(const char*, const char*) { throw CodecFault{}; }
+
+// Bigger entries are skipped: allocating them is legal but only slows the
+// fuzzer down (the memory limit would report them as findings).
+constexpr std::uint32_t kLargestRead = 16u << 20;
+
+// A private folder holds the input file and an "error.lst" that goes to
+// /dev/null, so the run leaves nothing behind.
+std::string scratchFile;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/orvel-archive-fuzz-XXXXXX";
+  if (mkdtemp(pattern) != nullptr) {
+    std::filesystem::current_path(pattern);
+    std::error_code ignored;
+    std::filesystem::create_symlink("/dev/null", "error.lst", ignored);
+  }
+  scratchFile = (std::filesystem::current_path() / "input.arc").string();
+  setRuntimeErrorPresenter(throwCodecFault);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& path = scratchFile;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  try {
+    TResFile archive(path, false);
+    for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
+      if (e->size > kLargestRead) continue;
+      std::uint32_t got = 0;
+      auto bytes = archive.ReadEntry(e->name, true, &got);
+      if (bytes && (got != e->size || bytes[got] != 0)) __builtin_trap();
+    }
+  } catch (const CodecFault&) {
+  }
+  return 0;
+}
