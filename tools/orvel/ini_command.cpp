@@ -12,10 +12,8 @@
 //
 // "#include" lines are read from files, relative to the folder of the file
 // that includes them.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -104,8 +102,9 @@ void printReal(double value) { std::printf("%.17g\n", value); }
 void printInt(std::int32_t value) { std::printf("%d\n", static_cast<int>(value)); }
 void printString(const std::string& value) { printBytes(value.c_str()); }
 
-// Runs the typed query; false when --default does not suit the type.
-bool query(TIniFile& ini, const IniOptions& o, std::string& problem) {
+// Runs the typed query and prints the answer. Returns what is wrong with
+// --default when it does not suit the type (nothing printed then), else "".
+std::string query(TIniFile& ini, const IniOptions& o) {
   const char* s = o.section.c_str();
   const char* k = o.key.c_str();
   const char* text = o.defaultText ? o.defaultText->c_str() : nullptr;
@@ -113,15 +112,15 @@ bool query(TIniFile& ini, const IniOptions& o, std::string& problem) {
     printBytes(ini.GetString(s, k, text != nullptr ? text : ""));
   } else if (o.type == "int") {
     std::optional<std::int32_t> value = o.defaultText ? parseDecimal(*o.defaultText) : 0;
-    if (!value) return problem = "--default is not a decimal integer", false;
+    if (!value) return "--default is not a decimal integer";
     printInt(ini.GetInt(s, k, *value));
   } else if (o.type == "real") {
     std::optional<double> value = o.defaultText ? parseNumber(*o.defaultText) : 0.0;
-    if (!value) return problem = "--default is not a number", false;
+    if (!value) return "--default is not a number";
     printReal(ini.GetReal(s, k, *value));
   } else if (o.type == "bool") {
     if (o.defaultText && *o.defaultText != "0" && *o.defaultText != "1") {
-      return problem = "--default of a bool is 1 or 0", false;
+      return "--default of a bool is 1 or 0";
     }
     std::printf("%d\n", ini.GetBool(s, k, o.defaultText && *o.defaultText == "1") ? 1 : 0);
   } else if (o.type == "int-list") {
@@ -131,7 +130,7 @@ bool query(TIniFile& ini, const IniOptions& o, std::string& problem) {
   } else {
     printList(ini.GetStringList(s, k, text), printString);
   }
-  return true;
+  return {};
 }
 
 int runIni(const IniOptions& options) {
@@ -148,9 +147,9 @@ int runIni(const IniOptions& options) {
     for (std::int32_t i = 0; i < ini.LineCount(); ++i) printBytes(ini.GetLine(i));
     return kExitOk;
   }
-  std::string problem;
   bool found = valueGiven(ini, options, options.type == "string");
-  if (!query(ini, options, problem)) return usageError(options.file, problem);
+  std::string problem = query(ini, options);
+  if (!problem.empty()) return usageError(options.file, problem);
   if (std::fflush(stdout) != 0) return usageError("<stdout>", "cannot write");
   return found ? kExitOk : kExitDamaged;
 }
