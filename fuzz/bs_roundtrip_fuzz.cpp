@@ -2,8 +2,10 @@
 // that the fast rotation sort gives the defining order on the block.
 //
 // Input: byte 0 selects a shape; bit 0 set repeats the rest until the block
-// is long (periodic blocks, where equal rotations exist), bits 1-7 give how
-// many times (x 64 bytes).
+// is long (periodic blocks, where equal rotations exist), bits 1-7 give the
+// length in steps of 32 bytes. The defining sort is slow on periodic blocks
+// (its comparisons walk the whole block), so the comparison of the sort paths
+// stays with blocks of up to 4096 bytes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,14 +31,14 @@ std::vector<std::uint8_t> shape(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return {};
   std::vector<std::uint8_t> out(data + 1, data + size);
   if ((data[0] & 1) == 0 || out.empty()) return out;
-  const std::size_t target = static_cast<std::size_t>(data[0] >> 1) * 64 + 1;
+  const std::size_t target = static_cast<std::size_t>(data[0] >> 1) * 32 + 1;
   const std::size_t period = out.size();
   while (out.size() < target) out.push_back(out[out.size() - period]);
   return out;
 }
 
 void checkSortPaths(const std::vector<std::uint8_t>& block) {
-  if (block.empty() || block.size() > 8192) return;
+  if (block.empty() || block.size() > 4096) return;
   const auto n = static_cast<std::int32_t>(block.size());
   blocksort::SortStorage graded(n);
   blocksort::SortStorage fast(n);
