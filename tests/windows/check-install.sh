@@ -87,30 +87,37 @@ if ! ORVEL_INSTALL_TAG=$tag ORVEL_INSTALL_REFERENCE=$(windows_path "$work/refere
 fi
 
 # ---- registry ----
-# The values of one key (not of its sub-keys) as "name=data" lines, sorted;
-# the default value has an empty name. A value that is not a plain string
-# (REG_SZ with its terminating zero) keeps its raw exported form and so
-# matches nothing expected.
-key_values() {
+# Exports a key with its sub-keys to tree.reg (UTF-8, LF); false without key.
+export_tree() {
   local file="$work/export.reg"
   rm -f "$file"
-  if ! "$run" "$reg_tool" export "HKLM\\$1" "$(windows_path "$file")" /y >/dev/null 2>&1; then
-    echo "<no key>"
-    return
-  fi
-  iconv -f UTF-16LE -t UTF-8 "$file" | tr -d '\r' |
-    awk '/^\[/ { section++; next } section == 1 && /^("|@)/' |
+  : >"$work/tree.reg"
+  "$run" "$reg_tool" export "HKLM\\$1" "$(windows_path "$file")" /y >/dev/null 2>&1 || return 1
+  iconv -f UTF-16LE -t UTF-8 "$file" | tr -d '\r' >"$work/tree.reg"
+}
+
+# The values of one key of tree.reg (not of its sub-keys) as "name=data"
+# lines, sorted; the default value has an empty name. A value that is not a
+# plain string (REG_SZ with its terminating zero) keeps its raw exported form
+# and so matches nothing expected.
+section_values() {
+  HEADER="[HKEY_LOCAL_MACHINE\\$1]" awk '
+      $0 == ENVIRON["HEADER"] { found = 1; inside = 1; next }
+      /^\[/ { inside = 0 }
+      inside && /^("|@)/ { print }
+      END { if (!found) print "<no key>" }' "$work/tree.reg" |
     sed -E -e 's/^@=/""=/' -e 's/^"((\\.|[^"\\])*)"="((\\.|[^"\\])*)"$/\1=\3/' \
       -e 's/\\\\/\x01/g' -e 's/\\"/"/g' -e 's/\x01/\\/g' |
     LC_ALL=C sort
 }
 
-expect_key() {  # KEY EXPECTED-LINES...
+# Compares the values of a key of the last exported tree with the expected ones.
+expect_section() {  # KEY EXPECTED-LINES...
   local key=$1
   shift
   local expected actual
   expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
-  actual=$(key_values "$key")
+  actual=$(section_values "$key")
   if [ "$expected" = "$actual" ]; then
     pass
   else
@@ -119,11 +126,12 @@ expect_key() {  # KEY EXPECTED-LINES...
   fi
 }
 
-value_of() {  # the data of one named value in key_values output
+value_of() {  # the data of one named value in section_values output
   sed -n "s/^$2=//p" <<<"$1" | head -n 1
 }
 
-record=$(key_values "$record_key")
+export_tree "$record_key"
+record=$(section_values "$record_key")
 if [ "$record" = "<no key>" ]; then
   fail "no record key HKLM\\$record_key"
   exit 1
@@ -142,7 +150,7 @@ if [ "${startup_link,,}" = "${programs,,}\\startup\\${main_link,,}.lnk" ]; then 
 else fail "start-up shortcut record '$startup_link'"; fi
 
 inst="C:\\$product\\Product"
-expect_key "$record_key" \
+expect_section "$record_key" \
   "0.folder=C:\\$product" \
   "1.folder=$inst" \
   "Path=$inst\\" \
@@ -168,14 +176,19 @@ expect_key "$record_key" \
   "2.regkey=SOFTWARE\\Classes\\.ot${tag}a" \
   "3.regkey=SOFTWARE\\Classes\\.ot${tag}b" \
   "4.regkey=$record_key"
-expect_key "$uninstall_key" \
+export_tree "$uninstall_key"
+expect_section "$uninstall_key" \
   "DisplayName=$product" \
   "UninstallString=$inst\\uninst.exe $record_key"
-expect_key "SOFTWARE\\Classes\\$type_name" "=Orvel test document"
-expect_key "SOFTWARE\\Classes\\$type_name\\shell\\open\\command" "=$inst\\main.exe \"%1\""
-expect_key "SOFTWARE\\Classes\\$type_name\\DefaultIcon" "=$inst\\main.exe,-2"
-expect_key "SOFTWARE\\Classes\\.ot${tag}a" "=$type_name"
-expect_key "SOFTWARE\\Classes\\.ot${tag}b" "=$type_name"
+class_key="SOFTWARE\\Classes\\$type_name"
+export_tree "$class_key"
+expect_section "$class_key" "=Orvel test document"
+expect_section "$class_key\\shell\\open\\command" "=$inst\\main.exe \"%1\""
+expect_section "$class_key\\DefaultIcon" "=$inst\\main.exe,-2"
+for extension in ".ot${tag}a" ".ot${tag}b"; do
+  export_tree "SOFTWARE\\Classes\\$extension"
+  expect_section "SOFTWARE\\Classes\\$extension" "=$type_name"
+done
 if [ "$processor" = i686 ]; then
   # The 32-bit program's keys live in the 32-bit part of the 64-bit registry.
   if "$run" reg query "HKLM\\SOFTWARE\\Wow6432Node\\${record_key#SOFTWARE\\}" /v Product >/dev/null 2>&1; then
