@@ -1,0 +1,271 @@
+// orvel add, list, extract, test, rm and compact: output bytes, archives
+// written and exit statuses of the built tool.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kArchives = std::string(ORVEL_TEST_DATA_DIR) + "/archive/";
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ArchiveCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("orvel-archive-cli-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void Write(const std::string& name, const std::string& content) {
+    fs::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+  }
+
+  // Runs orvel in the test folder with a fixed SOURCE_DATE_EPOCH.
+  ToolRun Run(const std::vector<std::string>& args, const std::string& epoch = "1700000000") {
+    std::string command = "cd " + quoted(dir_.string()) + " && SOURCE_DATE_EPOCH=" + epoch + " " +
+                          quoted(ORVEL_TOOL);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " >" + quoted((dir_ / ".out").string()) + " 2>" + quoted((dir_ / ".err").string());
+    int raw = std::system(command.c_str());
+    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / ".out"), readFile(dir_ / ".err")};
+    fs::remove(dir_ / ".out");
+    fs::remove(dir_ / ".err");
+    return run;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ArchiveCommandTest, AddThenListAsTsvAndTable) {
+  Write("a.txt", "hello\n");
+  Write("sub/abc.txt", "abc");
+  ToolRun add = Run({"add", "x.arc", "sub/abc.txt", "a.txt", "--method", "store"});
+  EXPECT_EQ(add.status, 0) << add.err;
+  EXPECT_EQ(add.err, "") << "no progress bar when standard error is not a terminal";
+  ToolRun tsv = Run({"list", "--tsv", "x.arc"});
+  EXPECT_EQ(tsv.status, 0);
+  EXPECT_EQ(tsv.out,
+            "a.txt\t3\t6\t6\t19e442c5\t1700000000\t0x0\n"
+            "sub/abc.txt\t0\t3\t3\t5afa2a22\t1700000000\t0x0\n");
+  ToolRun table = Run({"list", "x.arc"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.out,
+            "      Size     Packed   Ratio CRC      Method Flags      Time (UTC)           Name\n"
+            "         6          6  100.0% 19e442c5 store  0x0        2023-11-14 22:13:20  a.txt\n"
+            "         3          3  100.0% 5afa2a22 store  0x0        2023-11-14 22:13:20  sub/abc.txt\n"
+            "         9          9  100.0%  2 entries\n");
+}
+
+TEST_F(ArchiveCommandTest, ListShowsMethodsFlagsAndTimesOfAReferenceArchive) {
+  ToolRun table = Run({"list", kArchives + "v5-flags.arc"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.out,
+            "      Size     Packed   Ratio CRC      Method Flags      Time (UTC)           Name\n"
+            "      5000       2294   45.9% 81afb259 bs     0xd        1970-01-01 00:00:00  flags-0d\n"
+            "       100        100  100.0% 0cfc2d15 store  0xfffffff0 1970-01-01 00:00:00  flags-high-bits\n"
+            "      5100       2394   46.9%  2 entries\n");
+  ToolRun tsv = Run({"list", "--tsv", kArchives + "v5-behind-host.exe"});
+  EXPECT_EQ(tsv.status, 0);
+  EXPECT_NE(tsv.out.find("data/big.bin\t3121\t34725\t70000\t2631f4f5\t0\t0x1\n"), std::string::npos);
+  EXPECT_NE(tsv.out.find("\xC8\xED\xF1\xF2\xE0\xEB\xEB.txt\t48085\t27\t13\tc12d1089\t0\t0x5\n"), std::string::npos);
+}
+
+TEST_F(ArchiveCommandTest, NameUserFlagMethodsAndTimeStamps) {
+  Write("doc.txt", std::string(5000, 'x'));
+  EXPECT_EQ(Run({"add", "x.arc", "doc.txt", "--name", "Orvel.ini", "--user-flag", "--method", "lz"}).status, 0);
+  EXPECT_EQ(Run({"add", "x.arc", "doc.txt", "--name", "bs.txt", "--method", "bs"}, "").status, 0);
+  ToolRun tsv = Run({"list", "--tsv", "x.arc"});
+  std::istringstream lines(tsv.out);
+  std::string bs, ini;
+  std::getline(lines, ini);  // "Orvel.ini" sorts before "bs.txt"
+  std::getline(lines, bs);
+  EXPECT_EQ(ini.substr(0, 10), "Orvel.ini\t");
+  EXPECT_NE(ini.find("\t1700000000\t0x3"), std::string::npos) << ini;
+  // Without SOURCE_DATE_EPOCH the file's modification time is recorded.
+  const auto mtime = std::to_string(
+      std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::file_clock::to_sys(fs::last_write_time(dir_ / "doc.txt")).time_since_epoch())
+          .count());
+  EXPECT_NE(bs.find("\t" + mtime + "\t0x5"), std::string::npos) << bs;
+
+  ToolRun twoNames = Run({"add", "x.arc", "doc.txt", "doc.txt", "--name", "n"});
+  EXPECT_EQ(twoNames.status, 2);
+  EXPECT_NE(twoNames.err.find("--name"), std::string::npos);
+  EXPECT_EQ(Run({"add", "x.arc", "doc.txt", "--method", "zip"}).status, 2);
+  ToolRun badEpoch = Run({"add", "x.arc", "doc.txt"}, "soon");
+  EXPECT_EQ(badEpoch.status, 2);
+  EXPECT_NE(badEpoch.err.find("SOURCE_DATE_EPOCH"), std::string::npos);
+}
+
+// Packing runs on several threads, appending in the order given: the
+// archive is the same for every -j.
+TEST_F(ArchiveCommandTest, ParallelAddingGivesTheSameArchive) {
+  std::mt19937 rng(3);
+  std::vector<std::string> files;
+  for (int k = 0; k < 12; ++k) {
+    std::string content;
+    const std::size_t size = rng() % 60000;
+    for (std::size_t i = 0; i < size; ++i) content += static_cast<char>('a' + rng() % (k % 3 == 0 ? 26 : 4));
+    files.push_back("f" + std::to_string(k) + ".dat");
+    Write(files.back(), content);
+  }
+  for (const char* method : {"lz", "bs", "store"}) {
+    SCOPED_TRACE(method);
+    std::string first;
+    for (const char* jobs : {"1", "2", "5"}) {
+      fs::remove(dir_ / "p.arc");
+      std::vector<std::string> args = {"add", "p.arc", "--method", method, "-j", jobs};
+      args.insert(args.end(), files.begin(), files.end());
+      ASSERT_EQ(Run(args).status, 0);
+      const std::string archive = readFile(dir_ / "p.arc");
+      if (first.empty()) first = archive;
+      EXPECT_TRUE(archive == first) << "-j " << jobs << " differs";
+    }
+    EXPECT_EQ(Run({"test", "p.arc"}).status, 0);
+  }
+}
+
+TEST_F(ArchiveCommandTest, AnArchiveGoesBehindHostBytes) {
+  const std::string host(3000, '\x90');
+  Write("setup.exe", host);
+  Write("payload.txt", "payload");
+  ASSERT_EQ(Run({"add", "setup.exe", "payload.txt"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "setup.exe").substr(0, host.size()), host);
+  ToolRun tsv = Run({"list", "--tsv", "setup.exe"});
+  EXPECT_EQ(tsv.out.substr(0, 14), "payload.txt\t0\t");
+  ASSERT_EQ(Run({"extract", "setup.exe", "-C", "out"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "out" / "payload.txt"), "payload");
+}
+
+TEST_F(ArchiveCommandTest, ExtractMakesFoldersAndRefusesEscapingNames) {
+  Write("f", "content");
+  for (const char* name : {"plain.txt", "dir/sub/deep.txt", "win\\style.txt", "../evil.txt",
+                           "/abs.txt", "C:\\drive.txt", "dir/../../up.txt", "ends/"}) {
+    ASSERT_EQ(Run({"add", "x.arc", "f", "--name", name}).status, 0) << name;
+  }
+  ToolRun run = Run({"extract", "x.arc", "-C", "out"});
+  EXPECT_EQ(run.status, 1);
+  for (const char* refused : {"../evil.txt", "/abs.txt", "C:\\drive.txt", "dir/../../up.txt", "ends/"})
+    EXPECT_NE(run.err.find(std::string("\"") + refused + "\""), std::string::npos) << refused;
+  EXPECT_EQ(readFile(dir_ / "out/plain.txt"), "content");
+  EXPECT_EQ(readFile(dir_ / "out/dir/sub/deep.txt"), "content");
+  EXPECT_EQ(readFile(dir_ / "out/win/style.txt"), "content");
+  EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "up.txt"));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+
+  ToolRun some = Run({"extract", "x.arc", "plain.txt", "missing", "-C", "two"});
+  EXPECT_EQ(some.status, 2);
+  EXPECT_NE(some.err.find("missing: no such entry"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "two/plain.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "two/dir"));
+}
+
+TEST_F(ArchiveCommandTest, TestReportsEachDamagedEntry) {
+  ToolRun good = Run({"test", kArchives + "v5-compacted.exe"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+  struct Case {
+    const char* file;
+    const char* entry;
+  };
+  for (const Case& c : {Case{"damaged/crc-mismatch-logo.arc", "logo.bmp"},
+                        Case{"damaged/corrupt-lz-big.arc", "data/big.bin"}}) {
+    SCOPED_TRACE(c.file);
+    ToolRun bad = Run({"test", kArchives + c.file});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(c.entry), std::string::npos) << bad.err;
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+  }
+}
+
+TEST_F(ArchiveCommandTest, RemoveThenCompact) {
+  Write("a", std::string(10000, 'a'));
+  Write("b", std::string(20000, 'b'));
+  ASSERT_EQ(Run({"add", "x.arc", "a", "b", "--method", "store"}).status, 0);
+  const auto full = fs::file_size(dir_ / "x.arc");
+  ToolRun missing = Run({"rm", "x.arc", "a", "nope"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("nope"), std::string::npos);
+  EXPECT_EQ(Run({"list", "--tsv", "x.arc"}).out.substr(0, 2), "a\t") << "nothing removed";
+  ASSERT_EQ(Run({"rm", "x.arc", "a"}).status, 0);
+  const std::string left = Run({"list", "--tsv", "x.arc"}).out;
+  EXPECT_EQ(left.substr(0, 20), "b\t10000\t20000\t20000\t") << "the gap stays until compact";
+  EXPECT_EQ(std::count(left.begin(), left.end(), '\n'), 1);
+  ASSERT_EQ(Run({"compact", "x.arc"}).status, 0);
+  ToolRun after = Run({"list", "--tsv", "x.arc"});
+  EXPECT_EQ(after.out.substr(0, 8), "b\t0\t2000");
+  EXPECT_LT(fs::file_size(dir_ / "x.arc"), full - 9000);
+  ASSERT_EQ(Run({"extract", "x.arc", "-C", "out"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "out/b"), std::string(20000, 'b'));
+}
+
+TEST_F(ArchiveCommandTest, ExitStatusesAndMessagesNameTheFile) {
+  Write("plain.txt", "not an archive");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {{"list", "missing.arc"}, 2, "missing.arc"},
+      {{"list", "plain.txt"}, 1, "plain.txt"},
+      {{"test", kArchives + "damaged/dir-count-too-big.arc"}, 1, "dir-count-too-big.arc"},
+      {{"extract", kArchives + "damaged/bad-dir-magic.arc"}, 1, "bad-dir-magic.arc"},
+      {{"compact", "plain.txt"}, 1, "plain.txt"},
+      {{"rm", "missing.arc", "x"}, 2, "missing.arc"},
+      {{"add", "x.arc", "no-such-input"}, 2, "no-such-input"},
+      {{"list"}, 2, "ARCHIVE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(readFile(dir_ / "plain.txt"), "not an archive") << "compact left a non-archive alone";
+  EXPECT_FALSE(fs::exists(dir_ / "x.arc")) << "a failed add creates no archive";
+  for (const char* verb : {"add", "list", "extract", "test", "rm", "compact"}) {
+    ToolRun help = Run({verb, "--help"});
+    EXPECT_EQ(help.status, 0) << verb;
+    EXPECT_NE(help.out.find("Usage:"), std::string::npos) << verb;
+  }
+}
+
+}  // namespace
