@@ -197,6 +197,24 @@ TEST_F(Win32Backend, ShellLinkKeepsEveryField) {
   EXPECT_EQ(read.arguments, link.arguments);
 }
 
+// Names and texts are ANSI bytes; the link's file name goes through UTF-16 on
+// its way to the file system and must come back as the same bytes. 0xE9 is a
+// letter in every single-byte ANSI code page the setup meets (1250 to 1254).
+TEST_F(Win32Backend, ShellLinkNamesAndTextsKeepTheirAnsiBytes) {
+  const std::string name = "Caf\xE9 \xC0";
+  ASSERT_TRUE(platform().CreateFolder(Scratch(name)));
+  ShellLink link{name, ChildProgram(), Scratch(name), name};
+  ASSERT_TRUE(platform().CreateShellLink(link, Scratch(name) + "\\" + name + ".lnk"));
+  std::vector<std::string> listed;
+  for (const FolderEntry& entry : platform().ListFolder(Scratch(name)))
+    if (!entry.isDirectory) listed.push_back(entry.name);
+  EXPECT_EQ(listed, std::vector<std::string>{name + ".lnk"});
+  LinkFields read = ReadLink(Scratch(name) + "\\" + name + ".lnk");
+  EXPECT_EQ(read.description, name);
+  EXPECT_EQ(read.workingFolder, Scratch(name));
+  EXPECT_EQ(read.arguments, name);
+}
+
 TEST_F(Win32Backend, WorkerThreadsHaveTheComponentModel) {
   std::atomic<HRESULT> second = E_FAIL;
   auto thread = platform().StartThread([&] {
@@ -289,6 +307,16 @@ TEST_F(Win32Backend, OpenDocumentUsesTheShell) {
   EXPECT_TRUE(AppearsWithin20s(output));
   SetEnvironmentVariableA("ORVEL_CHILD_OUTPUT", nullptr);
   EXPECT_FALSE(platform().OpenDocument(Scratch("missing.txt"), WindowHandle::kNone));
+}
+
+// ---- System information ----
+
+// The test's runner sets the Unix locale Wine derives the system language
+// from, and names the identifier that goes with it.
+TEST_F(Win32Backend, DefaultLanguageIsTheSystems) {
+  const char* expected = std::getenv("ORVEL_EXPECTED_LANGUAGE_ID");
+  if (!expected) GTEST_SKIP() << "ORVEL_EXPECTED_LANGUAGE_ID is not set";
+  EXPECT_EQ(platform().DefaultLanguageId(), std::strtoul(expected, nullptr, 16));
 }
 
 // ---- Messages ----
