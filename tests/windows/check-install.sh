@@ -17,8 +17,15 @@ run="$root/scripts/wine-run.sh"
 export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
 drive_c="$WINEPREFIX/drive_c"
 
+for tool in lnkinfo iconv cmp; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "check-install: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+
 # Names unique to this run: the prefix is shared by every Wine test.
-tag="$processor-$$"
+tag="$processor-$$-$RANDOM"
 product="Orvel Test $tag"
 record_key="SOFTWARE\\Orvel Test\\$tag"
 uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
