@@ -4,6 +4,7 @@
 
 #include "archive/resfile.h"
 #include "ini/inifile.h"
+#include "setup/ini_index.h"
 #include "setup/payload.h"
 
 namespace orvel::setup {
@@ -14,15 +15,15 @@ constexpr const char* kGeneral = "General";
 // damaged configuration cannot exhaust memory.
 constexpr int kMaxRecords = 65535;
 
-std::string String(TIniFile& ini, const char* section, const std::string& key) {
-  return ini.GetString(section, key.c_str(), "");
+std::string String(const IniIndex& ini, const std::string& section, const std::string& key) {
+  return ini.GetString(section, key, "");
 }
 
-int Int(TIniFile& ini, const char* section, const std::string& key) {
-  return ini.GetInt(section, key.c_str(), 0);
+int Int(const IniIndex& ini, const std::string& section, const std::string& key) {
+  return ini.GetInt(section, key, 0);
 }
 
-void ReadGeneral(TIniFile& ini, SetupConfig& config) {
+void ReadGeneral(const IniIndex& ini, SetupConfig& config) {
   config.productName = String(ini, kGeneral, "Product name");
   config.copyright = String(ini, kGeneral, "Copyright");
   config.registryKey = String(ini, kGeneral, "Registry key");
@@ -37,7 +38,7 @@ void ReadGeneral(TIniFile& ini, SetupConfig& config) {
 }
 
 // File types are keys of "General" with the prefix "File type %d.".
-void ReadFileTypes(TIniFile& ini, std::vector<FileTypeRecord>& fileTypes) {
+void ReadFileTypes(const IniIndex& ini, std::vector<FileTypeRecord>& fileTypes) {
   int count = std::min(Int(ini, kGeneral, "Number of file types"), kMaxRecords);
   for (int i = 0; i < count; ++i) {
     std::string prefix = "File type " + std::to_string(i) + ".";
@@ -53,18 +54,18 @@ void ReadFileTypes(TIniFile& ini, std::vector<FileTypeRecord>& fileTypes) {
 }
 
 // Files are sections of their own, named by their number.
-void ReadFiles(TIniFile& ini, std::vector<FileRecord>& files) {
+void ReadFiles(const IniIndex& ini, std::vector<FileRecord>& files) {
   int count = std::min(Int(ini, kGeneral, "Number of files"), kMaxRecords);
   for (int i = 0; i < count; ++i) {
     std::string section = std::to_string(i);
     FileRecord file;
-    file.entryName = String(ini, section.c_str(), "Name");
-    file.createName = String(ini, section.c_str(), "Create name");
-    file.shortcutName = String(ini, section.c_str(), "Shortcut name");
-    file.arguments = String(ini, section.c_str(), "Arguments");
-    file.toWindowsFolder = Int(ini, section.c_str(), "To windows folder");
-    file.toSystemFolder = Int(ini, section.c_str(), "To system folder");
-    file.canUninstall = Int(ini, section.c_str(), "Can uninstall");
+    file.entryName = String(ini, section, "Name");
+    file.createName = String(ini, section, "Create name");
+    file.shortcutName = String(ini, section, "Shortcut name");
+    file.arguments = String(ini, section, "Arguments");
+    file.toWindowsFolder = Int(ini, section, "To windows folder");
+    file.toSystemFolder = Int(ini, section, "To system folder");
+    file.canUninstall = Int(ini, section, "Can uninstall");
     files.push_back(std::move(file));
   }
 }
@@ -81,10 +82,11 @@ LoadedSetup LoadSetupConfig(TResFile& archive, SetupConfig& config,
   TIniFile ini;
   auto text = ReadPayloadEntry(archive, "Orvel.ini");
   ini.Parse(text ? reinterpret_cast<const char*>(text->data.get()) : "");
-  loaded.title = ini.GetString(kGeneral, "Title", "Tamrik Ltd");
-  ReadGeneral(ini, config);
-  ReadFileTypes(ini, fileTypes);
-  ReadFiles(ini, files);
+  const IniIndex index(ini);
+  loaded.title = index.GetString(kGeneral, "Title", "Tamrik Ltd");
+  ReadGeneral(index, config);
+  ReadFileTypes(index, fileTypes);
+  ReadFiles(index, files);
   return loaded;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/sim/disk.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unordered_map>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -116,85 +118,135 @@ class MemoryDisk final : public Disk {
 
 // Drives below a host folder. The host is the truth: what exists there from
 // an earlier run counts as existing. Names are matched without regard to case
-// so that "C:\windows" and "C:\Windows" are one folder, as on Windows.
+// so that "C:\windows" and "C:\Windows" are one folder, as on Windows. Each
+// folder is listed from the host once and then kept up to date here, since
+// the machine is the only writer below its root while it runs; so a path
+// costs no system calls beyond the transfer itself.
 class HostDisk final : public Disk {
  public:
-  HostDisk(std::vector<char> drives, std::filesystem::path root,
-           std::function<std::string(const std::string&)> hostName)
-      : drives_(std::move(drives)), root_(std::move(root)), hostName_(std::move(hostName)) {
+  HostDisk(std::vector<char> drives, std::filesystem::path root, HostNames names)
+      : drives_(std::move(drives)), root_(std::move(root)), names_(std::move(names)) {
     std::error_code ec;
     for (char d : drives_) std::filesystem::create_directories(root_ / std::string(1, d), ec);
   }
 
   Kind Stat(const std::string& path) override {
-    auto host = HostPath(path);
-    if (!host) return Kind::kMissing;
-    std::error_code ec;
-    auto status = std::filesystem::status(*host, ec);
-    if (ec || !std::filesystem::exists(status)) return Kind::kMissing;
-    return std::filesystem::is_directory(status) ? Kind::kFolder : Kind::kFile;
+    auto parent = ParentPath(path);
+    if (!parent) return FindFolder(path) ? Kind::kFolder : Kind::kMissing;
+    const Entry* entry = Lookup(*parent, LastComponent(path));
+    if (!entry) return Kind::kMissing;
+    return entry->folder ? Kind::kFolder : Kind::kFile;
   }
 
   bool MakeFolder(const std::string& path) override {
     auto parent = ParentPath(path);
-    if (!parent || Stat(path) != Kind::kMissing || Stat(*parent) != Kind::kFolder) return false;
+    Folder* folder = parent ? FindFolder(*parent) : nullptr;
+    const std::string name = LastComponent(path);
+    if (!folder || Lookup(*parent, name)) return false;
+    const std::string hostName = ToHost(name);
     std::error_code ec;
-    return std::filesystem::create_directory(*HostPath(path), ec) && !ec;
+    if (!std::filesystem::create_directory(folder->host / hostName, ec) || ec) return false;
+    folder->entries[FoldCase(name)] = Entry{name, hostName, true};
+    return true;
   }
 
   bool Write(const std::string& path, std::span<const std::uint8_t> bytes,
              FileWrite* out) override {
     auto parent = ParentPath(path);
-    if (!parent || Stat(path) == Kind::kFolder || Stat(*parent) != Kind::kFolder) return false;
-    auto host = *HostPath(path);
-    std::ofstream file(host, std::ios::binary | std::ios::trunc);
+    Folder* folder = parent ? FindFolder(*parent) : nullptr;
+    if (!folder) return false;
+    const std::string name = LastComponent(path);
+    const Entry* existing = Lookup(*parent, name);
+    if (existing && existing->folder) return false;
+    const std::string hostName = existing ? existing->hostName : ToHost(name);
+    const std::filesystem::path host = folder->host / hostName;
+    std::FILE* file = std::fopen(host.string().c_str(), "wb");
     if (!file) return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) return false;
-    if (out) out->hostPath = host;
-    return true;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!existing) folder->entries[FoldCase(name)] = Entry{name, hostName, false};
+    if (ok && out) out->hostPath = host;
+    return ok;
   }
 
   std::vector<platform::FolderEntry> List(const std::string& path) override {
-    if (Stat(path) != Kind::kFolder) return {};
+    Folder* folder = FindFolder(path);
+    if (!folder) return {};
+    Fill(*folder);
     std::vector<platform::FolderEntry> entries;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(*HostPath(path), ec))
-      entries.push_back({entry.path().filename().string(), entry.is_directory()});
+    for (const auto& [key, entry] : folder->entries) entries.push_back({entry.name, entry.folder});
     return WithDots(path, std::move(entries));
   }
 
   std::optional<std::vector<std::uint8_t>> Read(const std::string& path) override {
-    if (Stat(path) != Kind::kFile) return std::nullopt;
-    std::ifstream file(*HostPath(path), std::ios::binary);
+    auto parent = ParentPath(path);
+    Folder* folder = parent ? FindFolder(*parent) : nullptr;
+    const Entry* entry = folder ? Lookup(*parent, LastComponent(path)) : nullptr;
+    if (!entry || entry->folder) return std::nullopt;
+    std::ifstream file(folder->host / entry->hostName, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
   }
 
  private:
-  std::optional<std::filesystem::path> HostPath(const std::string& canonical) const {
-    if (!DriveKnown(drives_, DriveOf(canonical))) return std::nullopt;
-    std::filesystem::path host = root_ / std::string(1, DriveOf(canonical));
-    for (const std::string& part : SplitComponents(std::string_view(canonical).substr(2)))
-      host = Child(host, hostName_ ? hostName_(part) : part);
-    return host;
+  struct Entry {
+    std::string name;      // in the machine's code page
+    std::string hostName;  // as the host stores it
+    bool folder = false;
+  };
+  struct Folder {
+    std::filesystem::path host;
+    bool listed = false;
+    std::map<std::string, Entry> entries;  // by folded name
+  };
+
+  std::string ToHost(const std::string& name) const { return names_.toHost ? names_.toHost(name) : name; }
+  std::string FromHost(const std::string& name) const {
+    return names_.fromHost ? names_.fromHost(name) : name;
   }
 
-  // The existing entry of folder whose name matches name without regard to
-  // case, else folder / name.
-  static std::filesystem::path Child(const std::filesystem::path& folder, const std::string& name) {
-    std::filesystem::path exact = folder / name;
+  void Fill(Folder& folder) {
+    if (folder.listed) return;
+    folder.listed = true;
     std::error_code ec;
-    if (std::filesystem::exists(exact, ec)) return exact;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-      if (FoldCase(entry.path().filename().string()) == FoldCase(name)) return entry.path();
-    return exact;
+    for (const auto& item : std::filesystem::directory_iterator(folder.host, ec)) {
+      const std::string hostName = item.path().filename().string();
+      const std::string name = FromHost(hostName);
+      folder.entries.emplace(FoldCase(name), Entry{name, hostName, item.is_directory(ec)});
+    }
+  }
+
+  const Entry* Lookup(const std::string& folderPath, const std::string& name) {
+    Folder* folder = FindFolder(folderPath);
+    if (!folder) return nullptr;
+    Fill(*folder);
+    auto it = folder->entries.find(FoldCase(name));
+    return it == folder->entries.end() ? nullptr : &it->second;
+  }
+
+  // The folder at a canonical path, or null when there is no such folder.
+  Folder* FindFolder(const std::string& canonical) {
+    const std::string key = FoldCase(canonical);
+    auto known = folders_.find(key);
+    if (known != folders_.end()) return &known->second;
+    auto parent = ParentPath(canonical);
+    std::filesystem::path host;
+    if (!parent) {
+      if (!DriveKnown(drives_, DriveOf(canonical))) return nullptr;
+      host = root_ / std::string(1, DriveOf(canonical));
+    } else {
+      const Entry* entry = Lookup(*parent, LastComponent(canonical));
+      if (!entry || !entry->folder) return nullptr;
+      host = folders_.at(FoldCase(*parent)).host / entry->hostName;
+    }
+    Folder& folder = folders_[key];
+    folder.host = host;
+    return &folder;
   }
 
   std::vector<char> drives_;
   std::filesystem::path root_;
-  std::function<std::string(const std::string&)> hostName_;
+  HostNames names_;
+  std::unordered_map<std::string, Folder> folders_;
 };
 
 }  // namespace
@@ -243,8 +295,8 @@ std::unique_ptr<Disk> MakeMemoryDisk(std::vector<char> drives) {
 }
 
 std::unique_ptr<Disk> MakeHostDisk(std::vector<char> drives, std::filesystem::path root,
-                                   std::function<std::string(const std::string&)> hostName) {
-  return std::make_unique<HostDisk>(std::move(drives), std::move(root), std::move(hostName));
+                                   HostNames names) {
+  return std::make_unique<HostDisk>(std::move(drives), std::move(root), std::move(names));
 }
 
 }  // namespace orvel::sim

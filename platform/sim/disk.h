@@ -48,11 +48,18 @@ class Disk {
   virtual std::optional<std::vector<std::uint8_t>> Read(const std::string& path) = 0;
 };
 
+// How names below a host root are stored: toHost converts a name from the
+// machine's code page to the host's file-name encoding, fromHost back. Either
+// may be empty (names pass unchanged).
+struct HostNames {
+  std::function<std::string(const std::string&)> toHost;
+  std::function<std::string(const std::string&)> fromHost;
+};
+
 // drives: the letters that exist.
 std::unique_ptr<Disk> MakeMemoryDisk(std::vector<char> drives);
-// Drive X lives in root/X (created on demand); hostName converts each path
-// component to the host's file-name encoding.
+// Drive X lives in root/X (created on demand).
 std::unique_ptr<Disk> MakeHostDisk(std::vector<char> drives, std::filesystem::path root,
-                                   std::function<std::string(const std::string&)> hostName);
+                                   HostNames names);
 
 }  // namespace orvel::sim

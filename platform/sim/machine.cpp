@@ -64,10 +64,10 @@ int CodePageForLanguage(std::uint16_t languageId) {
 }
 
 SimMachine::SimMachine(MachineDescription description, std::filesystem::path hostRoot,
-                       std::function<std::string(const std::string&)> hostName)
+                       HostNames hostNames)
     : description_(std::move(description)) {
   disk_ = hostRoot.empty() ? MakeMemoryDisk(description_.drives)
-                           : MakeHostDisk(description_.drives, hostRoot, std::move(hostName));
+                           : MakeHostDisk(description_.drives, hostRoot, std::move(hostNames));
   current_ = CanonicalPath(description_.currentFolder, "C:").value_or("C:");
   Populate();
 }
@@ -105,7 +105,7 @@ void SimMachine::Populate() {
   for (const RegistryValue& value : description_.registry) {
     RegKey& key = registry_[FoldCase(value.key)];
     if (key.path.empty()) key.path = value.key;
-    key.values.emplace_back(value.name, value.data);
+    key.Set(value.name, value.data);
   }
   for (const std::string& path : description_.unwritable)
     if (auto canonical = CanonicalPath(path, current_)) unwritable_.insert(FoldCase(*canonical));
@@ -242,14 +242,20 @@ std::unique_ptr<platform::RegistryKey> SimMachine::CreateKey(const std::string& 
   return std::make_unique<Key>(*this, path);
 }
 
+// Names compare without regard to case; a value keeps its first place.
+void SimMachine::RegKey::Set(const std::string& name, const std::string& data) {
+  auto [it, added] = byName.emplace(FoldCase(name), values.size());
+  if (added) {
+    values.emplace_back(name, data);
+  } else {
+    values[it->second].second = data;
+  }
+}
+
 bool SimMachine::SetValue(const std::string& keyPath, const std::string& name,
                           const std::string& data) {
   std::lock_guard lock(mutex_);
-  RegKey& key = registry_[FoldCase(keyPath)];
-  bool replaced = false;
-  for (auto& [n, d] : key.values)
-    if (FoldCase(n) == FoldCase(name)) d = data, replaced = true;
-  if (!replaced) key.values.emplace_back(name, data);
+  registry_[FoldCase(keyPath)].Set(name, data);
   record_.values.push_back({keyPath, name, data});
   record_.timeline.push_back("value " + keyPath + "|" + name + "|" + data);
   return true;

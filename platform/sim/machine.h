@@ -113,11 +113,11 @@ struct MachineRecord {
 
 class SimMachine final : public platform::Platform {
  public:
-  // hostRoot empty: every drive is held in memory. hostName converts a path
-  // component from the machine's code page to the host's file names (for
-  // example to UTF-8); identity when not given.
+  // hostRoot empty: every drive is held in memory. hostNames converts names
+  // between the machine's code page and the host's file names (for example
+  // UTF-8); names pass unchanged when not given.
   explicit SimMachine(MachineDescription description, std::filesystem::path hostRoot = {},
-                      std::function<std::string(const std::string&)> hostName = {});
+                      HostNames hostNames = {});
   ~SimMachine() override;
 
   const MachineDescription& description() const { return description_; }
@@ -166,6 +166,8 @@ class SimMachine final : public platform::Platform {
   struct RegKey {
     std::string path;  // as first created
     std::vector<std::pair<std::string, std::string>> values;
+    std::map<std::string, std::size_t> byName;  // folded name -> index in values
+    void Set(const std::string& name, const std::string& data);
   };
 
   bool SetValue(const std::string& keyPath, const std::string& name, const std::string& data);

@@ -57,18 +57,19 @@ bool Win32Platform::CreateShellLink(const platform::ShellLink& link, const std::
   ComApartment apartment;
   if (!apartment.usable()) return false;
   ComRef<IShellLinkA> shellLink;
-  HRESULT status = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkA, shellLink.out());
-  if (!SucceededHr(status)) return false;
-  // The fields in their fixed order; as with the file itself, only the save
-  // decides the result.
-  shellLink->SetDescription(link.description.c_str());
-  shellLink->SetPath(link.target.c_str());
-  shellLink->SetWorkingDirectory(link.workingFolder.c_str());
-  shellLink->SetArguments(link.arguments.c_str());
+  if (!SucceededHr(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkA, shellLink.out())))
+    return false;
+  // The fields in their fixed order. A field the link refused (an over-long
+  // text) would leave a shortcut that starts the wrong thing or nothing, so
+  // that is a failure too, not only a failed save.
+  if (!SucceededHr(shellLink->SetDescription(link.description.c_str())) ||
+      !SucceededHr(shellLink->SetPath(link.target.c_str())) ||
+      !SucceededHr(shellLink->SetWorkingDirectory(link.workingFolder.c_str())) ||
+      !SucceededHr(shellLink->SetArguments(link.arguments.c_str())))
+    return false;
   ComRef<IPersistFile> file;
-  status = shellLink->QueryInterface(IID_IPersistFile, file.out());
-  if (!SucceededHr(status)) return false;
+  if (!SucceededHr(shellLink->QueryInterface(IID_IPersistFile, file.out()))) return false;
   // The persist interface takes UTF-16 file names only; a name that does not
   // fit the path size fails instead of being cut short.
   WCHAR wide[MAX_PATH];

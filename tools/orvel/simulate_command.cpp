@@ -141,7 +141,9 @@ Outcome Simulate(const SimulateOptions& o, const sim::MachineDescription& descri
                  const CodePage& cp, const std::string& path, const std::string& group,
                  const std::set<std::string>& ticked) {
   std::filesystem::path root = o.root;
-  sim::SimMachine machine(description, root, [&cp](const std::string& s) { return cp.ToUtf8(s); });
+  sim::HostNames names{[&cp](const std::string& s) { return cp.ToUtf8(s); },
+                       [&cp](const std::string& s) { return cp.FromUtf8(s).value_or(s); }};
+  sim::SimMachine machine(description, root, names);
   sim::SimWindows windows(machine);
   setup::CSetupApp app(machine, windows, o.payload);
   Outcome outcome;

@@ -1,0 +1,38 @@
+// Answers the configuration's many queries from one pass over its lines.
+//
+// A setup with thousands of files asks "Orvel.ini" for seven keys per file;
+// a plain lookup scans the lines from the start each time, which grows with
+// the square of the file count. The index keeps, for every section header,
+// where its bodies lie, and then gives exactly the answers of the INI reader's
+// GetString and GetInt: the first header of the name, bodies continued under
+// repeated headers, the first matching key, and a line without "=" that
+// equals the key ending the search in that body.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class TIniFile;
+
+namespace orvel::setup {
+
+class IniIndex {
+ public:
+  // ini must stay alive and unparsed while the index is used.
+  explicit IniIndex(TIniFile& ini);
+
+  std::string GetString(const std::string& section, const std::string& key,
+                        const std::string& def) const;
+  std::int32_t GetInt(const std::string& section, const std::string& key, std::int32_t def) const;
+
+ private:
+  std::vector<std::string_view> lines_;
+  // "[name]" -> the [first, end) line ranges of its bodies, in text order.
+  std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, std::size_t>>> bodies_;
+};
+
+}  // namespace orvel::setup
