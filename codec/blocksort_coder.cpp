@@ -10,11 +10,14 @@ void codecFault(int line, const char* message) { runtimeError("compress", line, 
 
 BitWriter::BitWriter(TByteSink& sink) : sink_(sink) {}
 
-void BitWriter::pushByte() {
-  pending_[used_++] = static_cast<std::uint8_t>(current_);
-  current_ = 0;
-  count_ = 0;
-  if (used_ == pending_.size()) drain();
+void BitWriter::spill(Cursor& c) {
+  if (used_ + 8 > pending_.size()) drain();
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    pending_[used_++] = static_cast<std::uint8_t>(c.word >> shift);
+  }
+  c.word = 0;
+  c.bits = 0;
+  anyBits_ = true;
 }
 
 void BitWriter::drain() {
@@ -27,23 +30,28 @@ void BitWriter::drain() {
 void BitWriter::close() {
   if (!open_) codecFault(__LINE__, "bsClose");
   open_ = false;
-  current_ <<= (8 - count_);
-  count_ = 8;
-  pushByte();
+  // The byte being filled is written even when it is empty at the start.
+  int bytes = (bits_ + 7) / 8;
+  if (bytes == 0 && !anyBits_) bytes = 1;
+  const std::uint64_t aligned = bits_ == 0 ? 0 : word_ << (64 - bits_);
+  if (used_ + 8 > pending_.size()) drain();
+  for (int i = 0; i < bytes; ++i) pending_[used_++] = static_cast<std::uint8_t>(aligned >> (56 - 8 * i));
+  word_ = 0;
+  bits_ = 0;
   drain();
   sink_.flush();
   if (sink_.failed()) codecFault(__LINE__, "EOF!");
 }
 
-void BitReader::refill() {
+void BitReader::takeByte() {
   if (source_.failed()) codecFault(__LINE__, "Compressed stream EOF");
   int c = source_.get();
   if (c < 0) {
     reachedEnd_ = true;
     c = 0xFF;
   }
-  current_ = static_cast<unsigned>(c);
-  left_ = 8;
+  word_ = (word_ << 8) | static_cast<unsigned>(c);
+  bits_ += 8;
 }
 
 void BitReader::close() {
@@ -53,29 +61,44 @@ void BitReader::close() {
 
 // ---------------------------------------------------------------- models
 
+namespace {
+
+void rebuildTree(Model& model) {
+  const int n = model.symbols;
+  model.tree.fill(0);
+  for (int i = 1; i <= n; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    model.tree[at] += model.frequency[at];
+    const int parent = i + (i & -i);
+    if (parent <= n) model.tree[static_cast<std::size_t>(parent)] += model.tree[at];
+  }
+}
+
+}  // namespace
+
 void resetModel(Model& model, const char* name, int symbols, std::uint32_t increment,
                 std::uint32_t limit) {
   model.name = name;
   model.symbols = symbols;
+  model.topStep = 1;
+  while (model.topStep * 2 <= symbols) model.topStep *= 2;
   model.increment = increment;
   model.limit = limit;
   std::uint32_t start = increment == 0 ? 1 : increment;
   model.frequency.fill(0);
   for (int s = 1; s <= symbols; ++s) model.frequency[static_cast<std::size_t>(s)] = start;
   model.total = start * static_cast<std::uint32_t>(symbols);
+  rebuildTree(model);
 }
 
-void adaptModel(Model& model, int symbol) {
-  model.frequency[static_cast<std::size_t>(symbol)] += model.increment;
-  model.total += model.increment;
-  if (model.total > model.limit) {
-    model.total = 0;
-    for (int s = 1; s <= model.symbols; ++s) {
-      std::uint32_t& f = model.frequency[static_cast<std::size_t>(s)];
-      f = (f + 1) >> 1;
-      model.total += f;
-    }
+void halveModel(Model& model) {
+  model.total = 0;
+  for (int s = 1; s <= model.symbols; ++s) {
+    std::uint32_t& f = model.frequency[static_cast<std::size_t>(s)];
+    f = (f + 1) >> 1;
+    model.total += f;
   }
+  rebuildTree(model);
 }
 
 namespace {
@@ -120,32 +143,50 @@ void ModelSet::resetBlockModels() {
 
 // ---------------------------------------------------------------- coder
 
+namespace {
+
+// Writes bit, then each pending bit as its opposite.
+inline void emitBit(BitWriter::Cursor& c, unsigned bit, std::uint32_t& pending, BitWriter& out) {
+  BitWriter::put(c, bit, out);
+  for (; pending > 0; --pending) BitWriter::put(c, bit ^ 1U, out);
+}
+
+}  // namespace
+
 void ArithEncoder::emit(unsigned bit) {
-  out_.putBit(bit);
-  for (; pendingBits_ > 0; --pendingBits_) out_.putBit(bit ^ 1U);
+  BitWriter::Cursor c = out_.cursor();
+  emitBit(c, bit, pendingBits_, out_);
+  out_.setCursor(c);
 }
 
 void ArithEncoder::arithCodeSymbol(Model& model, int symbol) {
-  std::uint32_t cum = 0;
-  for (int s = 1; s < symbol; ++s) cum += model.frequency[static_cast<std::size_t>(s)];
-  std::uint32_t f = model.frequency[static_cast<std::size_t>(symbol)];
-  std::uint32_t r = range_ / model.total;
-  low_ += r * cum;
-  range_ = cum + f < model.total ? r * f : range_ - r * cum;
-  while (range_ <= kQuarter) {
-    if (low_ + range_ <= kHalf) {
-      emit(0);
-    } else if (low_ >= kHalf) {
-      emit(1);
-      low_ -= kHalf;
-    } else {
-      ++pendingBits_;
-      low_ -= kQuarter;
-    }
-    low_ <<= 1;
-    range_ <<= 1;
+  const std::uint32_t cum = model.cumulative(symbol - 1);
+  const std::uint32_t f = model.frequency[static_cast<std::size_t>(symbol)];
+  const std::uint32_t r = range_ / model.total;
+  std::uint32_t low = low_ + r * cum;
+  std::uint32_t range = cum + f < model.total ? r * f : range_ - r * cum;
+  if (range <= kQuarter) {
+    std::uint32_t pending = pendingBits_;
+    BitWriter::Cursor c = out_.cursor();
+    do {
+      if (low + range <= kHalf) {
+        emitBit(c, 0, pending, out_);
+      } else if (low >= kHalf) {
+        emitBit(c, 1, pending, out_);
+        low -= kHalf;
+      } else {
+        ++pending;
+        low -= kQuarter;
+      }
+      low <<= 1;
+      range <<= 1;
+    } while (range <= kQuarter);
+    out_.setCursor(c);
+    pendingBits_ = pending;
+    if (pending > 500000000U) codecFault(__LINE__, "arithCodeSymbol: too many bits outstanding");
   }
-  if (pendingBits_ > 500000000U) codecFault(__LINE__, "arithCodeSymbol: too many bits outstanding");
+  low_ = low;
+  range_ = range;
   adaptModel(model, symbol);
 }
 
@@ -153,28 +194,36 @@ void ArithEncoder::finish() {
   for (int bit = kCoderBits - 1; bit >= 0; --bit) emit((low_ >> bit) & 1U);
 }
 
-ArithDecoder::ArithDecoder(BitReader& in) : in_(in) {
-  for (int i = 0; i < kCoderBits; ++i) value_ = (value_ << 1) | in_.getBit();
-}
+ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCoderBits); }
 
 int ArithDecoder::arithDecode(Model& model) {
-  std::uint32_t total = model.total;
-  std::uint32_t r = range_ / total;
-  std::uint32_t target = value_ / r;
-  if (target > total - 1) target = total - 1;
-  int s = 1;
+  const std::uint32_t total = model.total;
+  const std::uint32_t r = range_ / total;
+  // The symbol is the smallest s whose cumulative sum exceeds
+  // min(total - 1, value / r). Fenwick descent; a sum c stays below that bound
+  // exactly when c < total and r * c <= value, which saves the division.
+  int at = 0;
   std::uint32_t cum = 0;
-  std::uint32_t f = model.frequency[1];
-  while (cum + f <= target) {
-    cum += f;
-    f = model.frequency[static_cast<std::size_t>(++s)];
+  for (int step = model.topStep; step > 0; step >>= 1) {
+    const int next = at + step;
+    if (next > model.symbols) continue;
+    const std::uint32_t sum = cum + model.tree[static_cast<std::size_t>(next)];
+    if (sum < total && r * sum <= value_) {
+      at = next;
+      cum = sum;
+    }
   }
+  const int s = at + 1;
+  const std::uint32_t f = model.frequency[static_cast<std::size_t>(s)];
   value_ -= r * cum;
-  range_ = cum + f < total ? r * f : range_ - r * cum;
-  while (range_ <= kQuarter) {
-    range_ <<= 1;
-    value_ = (value_ << 1) | in_.getBit();
+  std::uint32_t range = cum + f < total ? r * f : range_ - r * cum;
+  if (range <= kQuarter) {
+    int shift = 0;
+    while ((range << shift) <= kQuarter) ++shift;
+    range <<= shift;
+    value_ = (value_ << shift) | in_.getBits(shift);
   }
+  range_ = range;
   adaptModel(model, s);
   return s;
 }

@@ -20,8 +20,9 @@ inline constexpr std::int32_t kFactorUnit = 100000;
 // Reports a fatal codec fault through the error service (unit "compress").
 [[noreturn]] void codecFault(int line, const char* message);
 
-// Bits go most significant first into bytes. Full bytes are gathered in a
-// small buffer and handed to the sink in chunks; a failed sink is fatal.
+// Bits go most significant first into bytes. Bits gather in a 64-bit word
+// and full bytes in a small buffer that goes to the sink in chunks; a failed
+// sink is fatal.
 class BitWriter {
  public:
   // bsOpenWriteStream.
@@ -29,25 +30,39 @@ class BitWriter {
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
 
+  // The bit word by value, so the coder's loop keeps it in registers.
+  struct Cursor {
+    std::uint64_t word;
+    int bits;
+  };
+  Cursor cursor() const { return {word_, bits_}; }
+  void setCursor(const Cursor& c) { word_ = c.word; bits_ = c.bits; }
+  static void put(Cursor& c, unsigned bit, BitWriter& owner) {
+    c.word = (c.word << 1) | bit;
+    if (++c.bits == 64) owner.spill(c);
+  }
+
   void putBit(unsigned bit) {
-    if (count_ == 8) pushByte();
-    current_ = (current_ << 1) | (bit & 1U);
-    ++count_;
+    Cursor c = cursor();
+    put(c, bit & 1U, *this);
+    setCursor(c);
   }
   void putBits8(unsigned byte) {
     for (int i = 7; i >= 0; --i) putBit((byte >> i) & 1U);
   }
+  // Moves a full bit word to the byte buffer.
+  void spill(Cursor& c);
   // bsClose: pads the partial byte with zero bits, writes it even when it is
   // complete, and flushes. Closing twice is a fatal fault ("bsClose").
   void close();
 
  private:
-  void pushByte();
   void drain();
 
   TByteSink& sink_;
-  unsigned current_ = 0;
-  int count_ = 0;
+  std::uint64_t word_ = 0;
+  int bits_ = 0;
+  bool anyBits_ = false;
   bool open_ = true;
   std::size_t used_ = 0;
   std::array<std::uint8_t, 4096> pending_{};
@@ -63,15 +78,13 @@ class BitReader {
   BitReader(const BitReader&) = delete;
   BitReader& operator=(const BitReader&) = delete;
 
-  unsigned getBit() {
-    if (left_ == 0) refill();
-    --left_;
-    return (current_ >> left_) & 1U;
-  }
-  unsigned getBits8() {
-    unsigned value = 0;
-    for (int i = 0; i < 8; ++i) value = (value << 1) | getBit();
-    return value;
+  unsigned getBit() { return getBits(1); }
+  unsigned getBits8() { return getBits(8); }
+  // The next count bits (0 to 25), first bit most significant.
+  std::uint32_t getBits(int count) {
+    while (bits_ < count) takeByte();
+    bits_ -= count;
+    return static_cast<std::uint32_t>(word_ >> bits_) & ((1U << count) - 1U);
   }
   // Whether the padding byte 0xFF had to stand in for a missing one.
   bool reachedEnd() const { return reachedEnd_; }
@@ -79,29 +92,55 @@ class BitReader {
   void close();
 
  private:
-  void refill();
+  void takeByte();
 
   TByteSource& source_;
-  unsigned current_ = 0;
-  int left_ = 0;
+  std::uint64_t word_ = 0;
+  int bits_ = 0;
   bool reachedEnd_ = false;
   bool open_ = true;
 };
 
 // An adaptive frequency table over the symbols 1 to N.
+// The frequencies are mirrored in a Fenwick tree so that cumulative sums and
+// the decoder's symbol search take a few steps instead of a pass.
 struct Model {
   static constexpr int kMaxSymbols = 256;
   const char* name = "";
   int symbols = 0;
+  int topStep = 0;  // the highest power of two not above symbols
   std::uint32_t increment = 0;
   std::uint32_t limit = 0;
   std::uint32_t total = 0;
   std::array<std::uint32_t, kMaxSymbols + 1> frequency{};  // index 0 unused
+  std::array<std::uint32_t, kMaxSymbols + 1> tree{};
+
+  // Sum of the frequencies of symbols 1 to s.
+  std::uint32_t cumulative(int s) const {
+    std::uint32_t sum = 0;
+    for (; s > 0; s &= s - 1) sum += tree[static_cast<std::size_t>(s)];
+    return sum;
+  }
 };
 
 void resetModel(Model& model, const char* name, int symbols, std::uint32_t increment,
                 std::uint32_t limit);
-void adaptModel(Model& model, int symbol);
+// Halves every frequency, rounding up (when the total passed the limit).
+void halveModel(Model& model);
+
+inline void adaptModel(Model& model, int symbol) {
+  const std::uint32_t increment = model.increment;
+  model.frequency[static_cast<std::size_t>(symbol)] += increment;
+  model.total += increment;
+  if (model.total > model.limit) {
+    halveModel(model);
+    return;
+  }
+  if (increment == 0) return;  // "bogus"
+  for (int i = symbol; i <= model.symbols; i += i & -i) {
+    model.tree[static_cast<std::size_t>(i)] += increment;
+  }
+}
 
 inline constexpr std::uint32_t kHalf = 0x2000000;
 inline constexpr std::uint32_t kQuarter = 0x1000000;

@@ -27,9 +27,14 @@ void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
       ++zeros;
       continue;
     }
+    // Search and shift in one pass: each byte passed moves one place up.
+    std::uint8_t carried = list[0];
     std::size_t j = 1;
-    while (list[j] != c) ++j;
-    std::memmove(list.data() + 1, list.data(), j);
+    while (list[j] != c) {
+      std::swap(carried, list[j]);
+      ++j;
+    }
+    list[j] = carried;
     list[0] = c;
     encoder.sendZeroRun(zeros);
     zeros = 0;
