@@ -1,10 +1,12 @@
 // A radix quicksort over the rotations of a block whose rotations all differ.
 //
 // Rotations are split three ways by the key word (four bytes) at a depth that
-// grows by four for the equal part. Buckets of the first two bytes are sorted
-// smallest first, and each sorted bucket then carries its members' ranks in
-// the low half of their key words: a later comparison that reaches such a
-// word is decided there, since both words share their first two bytes.
+// grows by four for the equal part. Once all rotations that start with one
+// byte are in order, the order of the rotations one place before them follows
+// by a scan, so only about half of the two-byte buckets are ever sorted. Each
+// finished bucket carries its members' ranks in the low half of their key
+// words: a later comparison that reaches such a word is decided there, since
+// both words share their first two bytes.
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -33,21 +35,72 @@ class MultikeySorter {
   bool run() {
     buildKeyWords(block_, storage_);
     distributeIntoBuckets(n_, storage_);
-    static constexpr std::array<std::uint32_t, 6> kGrades{
-        2, 16, 256, 4096, 65536, std::numeric_limits<std::uint32_t>::max()};
-    for (std::size_t g = 0; g + 1 < kGrades.size(); ++g) {
-      for (std::uint32_t key = 0; key < kBuckets; ++key) {
-        const std::uint32_t size = buckets_[key + 1] - buckets_[key];
-        if (size < kGrades[g] || size >= kGrades[g + 1]) continue;
+    // Big buckets (by first byte), smallest first: sort the two-byte buckets
+    // of each that are still open, then derive from its order the buckets of
+    // every rotation one place earlier.
+    std::array<int, 256> order{};
+    for (int c = 0; c < 256; ++c) order[static_cast<std::size_t>(c)] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return bigSize(a) < bigSize(b); });
+    for (int big : order) {
+      for (int second = 0; second < 256; ++second) {
+        const int key = (big << 8) | second;
+        if (second == big || done_[static_cast<std::size_t>(key)]) continue;
         const auto lo = static_cast<std::int32_t>(buckets_[key]);
-        if (!sortGroup(lo, lo + static_cast<std::int32_t>(size) - 1)) return false;
-        if (size <= kMaxRanked) rankBucket(lo, static_cast<std::int32_t>(size));
+        const auto hi = static_cast<std::int32_t>(buckets_[key + 1]) - 1;
+        if (hi > lo && !sortGroup(lo, hi)) return false;
+        finishBucket(key);
       }
+      deriveFromBig(big);
     }
     return true;
   }
 
  private:
+  std::uint32_t bigSize(int c) const {
+    return buckets_[static_cast<std::uint32_t>(c + 1) << 8] - buckets_[static_cast<std::uint32_t>(c) << 8];
+  }
+
+  void finishBucket(int key) {
+    done_[static_cast<std::size_t>(key)] = true;
+    const std::uint32_t size = buckets_[key + 1] - buckets_[key];
+    if (size >= 2 && size <= kMaxRanked) {
+      rankBucket(static_cast<std::int32_t>(buckets_[key]), static_cast<std::int32_t>(size));
+    }
+  }
+
+  // Once every rotation that starts with byte `big` is in order, the
+  // rotations one place earlier that start with an open byte t come in the
+  // same order: fills every bucket [t, big] (including [big, big]) by one
+  // scan from both ends of the big bucket.
+  void deriveFromBig(int big) {
+    std::array<std::int32_t, 256> first{};
+    std::array<std::int32_t, 256> last{};
+    for (int t = 0; t < 256; ++t) {
+      const int key = (t << 8) | big;
+      first[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(buckets_[key]);
+      last[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(buckets_[key + 1]) - 1;
+    }
+    const auto b = static_cast<std::size_t>(big);
+    const auto begin = static_cast<std::int32_t>(buckets_[static_cast<std::uint32_t>(big) << 8]);
+    const auto end = static_cast<std::int32_t>(buckets_[static_cast<std::uint32_t>(big + 1) << 8]);
+    for (std::int32_t k = begin; k < first[b]; ++k) {
+      const std::int32_t p = index_[k] == 0 ? n_ - 1 : index_[k] - 1;
+      const std::uint8_t t = block_[static_cast<std::size_t>(p)];
+      if (!bigDone_[t]) index_[first[t]++] = p;
+    }
+    for (std::int32_t k = end - 1; k > last[b]; --k) {
+      const std::int32_t p = index_[k] == 0 ? n_ - 1 : index_[k] - 1;
+      const std::uint8_t t = block_[static_cast<std::size_t>(p)];
+      if (!bigDone_[t]) index_[last[t]--] = p;
+    }
+    bigDone_[b] = true;
+    for (int t = 0; t < 256; ++t) {
+      const int key = (t << 8) | big;
+      if (!done_[static_cast<std::size_t>(key)]) finishBucket(key);
+    }
+  }
+
   std::uint32_t key(std::int32_t p, std::int32_t depth) const {
     std::int32_t q = p + depth;
     if (q >= n_) q -= n_;
@@ -155,6 +208,8 @@ class MultikeySorter {
   std::uint32_t* buckets_;
   std::uint64_t budget_;
   std::uint64_t work_ = 0;
+  std::array<bool, 256> bigDone_{};
+  std::array<bool, kBuckets> done_{};
 };
 
 }  // namespace

@@ -126,8 +126,10 @@ TEST(BlockSortSort, EachFastPathAloneGivesTheGradedOrder) {
     EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "radix " << shape.name;
     doublingSort(shape.block, storage);
     EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "doubling " << shape.name;
-    EXPECT_FALSE(multikeySort(shape.block, storage, 10)) << "a small limit gives up";
   }
+  const Bytes text = wordsText(20000, 3);
+  SortStorage storage(static_cast<std::int32_t>(text.size()));
+  EXPECT_FALSE(multikeySort(text, storage, 10)) << "a small limit gives up";
 }
 
 TEST(BlockSortSort, EqualRotationsKeepTheGradedOrderForTheOriginRow) {
