@@ -11,8 +11,11 @@
 // The search here gives exactly those matches faster: candidates of 3 bytes
 // or more are found through chains of positions that share a hash of their
 // first three bytes (every such candidate is on the chain, walked nearest
-// first), and a 2-byte match, which only counts within 255 bytes, is looked
-// for by a short scan when no longer match exists.
+// first). A 2-byte match only counts within 255 bytes; the latest position
+// whose byte pair has the same hash settles most cases at once (no pair in
+// reach, or the nearest one found), and a short scan the rest. Working
+// storage: 17,664 bytes of buffer, 35,328 of chain links, 4096 of chain
+// heads and 8192 of pair positions, below 64 KiB.
 #include "codec/lz.h"
 
 #include <algorithm>
@@ -27,8 +30,10 @@ constexpr int kSlideAfter = 0x4000;  // slide once the position passes 16,384
 constexpr int kWindow = 8192;        // farthest match offset, and the slide step
 constexpr int kMaxMatch = 256;
 constexpr int kShortReach = 255;     // farthest offset of a short (1-byte) match
-constexpr int kHashBits = 12;
+constexpr int kHashBits = 11;          // chains of 3-byte prefixes
 constexpr int kHashSize = 1 << kHashBits;
+constexpr int kPairBits = 12;          // latest position per hashed byte pair
+constexpr int kPairSize = 1 << kPairBits;
 constexpr int kPad = 8;              // lets the matcher load 8 bytes at a time
 
 // Collects flag bits and data bytes into groups: a 16-bit flag word and the
@@ -124,14 +129,26 @@ class Encoder {
     std::uint32_t v = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
     return static_cast<int>((v * 2654435761u) >> (32 - kHashBits));
   }
+  static int pairHashAt(const std::uint8_t* p) {
+    std::uint32_t v = (std::uint32_t{p[0]} << 8) | p[1];
+    return static_cast<int>((v * 2654435761u) >> (32 - kPairBits));
+  }
   // A position whose three bytes are not all there yet can start no match
   // of 3 or more; it is left out of the chains (only at the input's end).
-  void insert(int p) {
+  void insertChain(int p) {
     if (p + 2 >= len_) return;
     int h = hashAt(buf_ + p);
     link_[p] = head_[h];
     head_[h] = static_cast<std::int16_t>(p);
   }
+  void insertPair(int p) {
+    if (p + 1 < len_) pair_[pairHashAt(buf_ + p)] = static_cast<std::int16_t>(p);
+  }
+  void insert(int p) {
+    insertChain(p);
+    insertPair(p);
+  }
+  int nearestPair(int i, int stop) const;
   Match find(int i) const;
   bool sendLiteral(std::uint8_t byte) {
     if (!out_.putBit(1)) return false;
@@ -149,7 +166,22 @@ class Encoder {
   std::uint8_t buf_[kBufferSize + kPad] = {};
   std::int16_t link_[kBufferSize];
   std::int16_t head_[kHashSize];
+  std::int16_t pair_[kPairSize];
 };
+
+// The nearest position c in [stop, i) with the same two bytes as i, or -1.
+// Every earlier position's pair is entered in pair_, so when the latest
+// position under this pair's hash lies below stop there is none, and when it
+// holds the same two bytes it is the nearest.
+int Encoder::nearestPair(int i, int stop) const {
+  const int latest = pair_[pairHashAt(buf_ + i)];
+  if (latest < stop) return -1;
+  if (buf_[latest] == buf_[i] && buf_[latest + 1] == buf_[i + 1]) return latest;
+  for (int c = latest - 1; c >= stop; --c) {
+    if (buf_[c] == buf_[i] && buf_[c + 1] == buf_[i + 1]) return c;
+  }
+  return -1;
+}
 
 Match Encoder::find(int i) const {
   const int maxLength = std::min(len_ - i, kMaxMatch);
@@ -170,10 +202,8 @@ Match Encoder::find(int i) const {
     if (best.length >= 3) return best;
   }
   if (maxLength >= 2) {
-    const int stop = std::max(lowest, i - kShortReach);
-    for (int c = i - 1; c >= stop; --c) {
-      if (buf_[c] == buf_[i] && buf_[c + 1] == buf_[i + 1]) return {2, c - i};
-    }
+    const int c = nearestPair(i, std::max(lowest, i - kShortReach));
+    if (c >= 0) return {2, c - i};
   }
   return {};
 }
@@ -211,6 +241,7 @@ bool Encoder::sendEnd() {
 void Encoder::slide() {
   progress_();
   for (std::int16_t& h : head_) h = h >= kWindow ? static_cast<std::int16_t>(h - kWindow) : -1;
+  for (std::int16_t& h : pair_) h = h >= kWindow ? static_cast<std::int16_t>(h - kWindow) : -1;
   const int kept = len_ - kWindow;
   std::memmove(buf_, buf_ + kWindow, static_cast<std::size_t>(kept));
   for (int j = 0; j < kept; ++j) {
@@ -223,6 +254,7 @@ void Encoder::slide() {
 std::int32_t Encoder::run() {
   len_ = fill(source_, buf_, kBufferSize);
   std::fill(std::begin(head_), std::end(head_), std::int16_t{-1});
+  std::fill(std::begin(pair_), std::end(pair_), std::int16_t{-1});
   std::fill(std::begin(link_), std::end(link_), std::int16_t{-1});
   if (len_ > 0) {
     link_[0] = -1;
@@ -230,8 +262,9 @@ std::int32_t Encoder::run() {
     if (!sendLiteral(buf_[0])) return -1;
   }
   for (int i = 1; i < len_; ++i) {
-    insert(i);
-    const Match m = find(i);
+    insertChain(i);
+    const Match m = find(i);  // looks at the pairs of earlier positions only
+    insertPair(i);
     if (m.length >= 2) {
       for (int p = i + 1; p < i + m.length; ++p) insert(p);
       if (!sendMatch(m)) return -1;
@@ -248,33 +281,172 @@ std::int32_t Encoder::run() {
   return static_cast<std::int32_t>(out_.total());
 }
 
-// Takes flag bits from 16-bit words; the next word is read as soon as the
-// last bit of the current one is taken. A word that cannot be read whole
-// reads as all ones (which then asks for literals that are not there).
-class FlagReader {
+// Reads an LZ stream exactly up to its end item, but not byte by byte:
+// whenever its data bytes run out it reads, in one call, the bytes of the
+// current item and of every following item that the flag bits in hand
+// already announce up to the next flag word (stopping at a long match, whose
+// third byte depends on its second). Nothing beyond the stream is consumed.
+class Decoder {
  public:
-  explicit FlagReader(TByteSource& source) : source_(source) { next(); }
-  unsigned take() {
-    unsigned bit = word_ & 1u;
+  Decoder(TByteSource& source, std::uint8_t* dest, std::size_t capacity, ProgressCallback progress)
+      : source_(source), dest_(dest), capacity_(capacity), progress_(progress) {}
+
+  DecodeResult run();
+
+ private:
+  // Flag bits come from 16-bit words; the next word is read as soon as the
+  // last bit of the current one is taken. A word that cannot be read whole
+  // reads as all ones (which then asks for literals that are not there).
+  void nextWord() {
+    std::uint8_t two[2];
+    word_ = source_.read(two, 2) == 2 ? static_cast<unsigned>(two[0] | (two[1] << 8)) : 0xFFFFu;
+    bits_ = 16;
+  }
+  unsigned bit() {
+    unsigned b = word_ & 1u;
     if (--bits_ == 0) {
-      next();
+      nextWord();
     } else {
       word_ >>= 1;
     }
-    return bit;
+    return b;
   }
+  // Makes n data bytes of the current item available; false at the end of
+  // the source. `last`: the bytes that the following flag bits announce may
+  // be read along (not so for a long match's first two bytes, which a third
+  // may follow, nor for that third byte, which may end the stream).
+  bool need(std::size_t n, bool last = true) {
+    if (inLen_ - inPos_ >= n) return true;
+    const std::size_t want = n + (last ? announcedBytes() : 0);
+    inPos_ = 0;
+    inLen_ = source_.read(in_, want);
+    return inLen_ >= n;
+  }
+  std::uint8_t byte() { return in_[inPos_++]; }
+  std::size_t announcedBytes() const;
+  bool copy(std::size_t distance, std::size_t length, DecodeResult& result);
 
- private:
-  void next() {
-    int lo = source_.get();
-    int hi = lo < 0 ? -1 : source_.get();
-    word_ = (lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8));
-    bits_ = 16;
-  }
   TByteSource& source_;
+  std::uint8_t* dest_;
+  std::size_t capacity_;
+  ProgressCallback progress_;
+  std::size_t out_ = 0;
   unsigned word_ = 0;
   int bits_ = 16;
+  std::uint8_t in_[32];
+  std::size_t inPos_ = 0;
+  std::size_t inLen_ = 0;
 };
+
+// Data bytes of the items whose flag bits are all in the current word, with
+// at least one bit of the word after them (an item ending on the word's last
+// bit has its data behind the next word), up to and including the first
+// long match's two bytes.
+std::size_t Decoder::announcedBytes() const {
+  std::size_t count = 0;
+  unsigned w = word_;
+  int left = bits_;
+  for (;;) {
+    if (w & 1u) {  // literal: 1 bit
+      if (left <= 1) return count;
+      count += 1;
+      w >>= 1;
+      left -= 1;
+    } else if (left <= 2) {
+      return count;
+    } else if (w & 2u) {  // long match: 2 bits
+      return count + 2;
+    } else {  // short match: 4 bits
+      if (left <= 4) return count;
+      count += 1;
+      w >>= 4;
+      left -= 4;
+    }
+  }
+}
+
+bool Decoder::copy(std::size_t distance, std::size_t length, DecodeResult& result) {
+  if (distance > out_) {  // reaches before the start of the data
+    result.truncated = true;
+    return false;
+  }
+  if (length > capacity_ - out_) {
+    length = capacity_ - out_;
+    result.overflow = true;
+  }
+  std::uint8_t* to = dest_ + out_;
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8 && capacity_ - out_ >= length + 8) {
+    // Whole 8-byte steps may run past the match, still inside the buffer;
+    // what they write there is overwritten by the bytes that follow.
+    for (std::size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
+  }
+  out_ += length;
+  return !result.overflow;
+}
+
+DecodeResult Decoder::run() {
+  DecodeResult result;
+  std::size_t delivered = 0;  // what the windowed decoder would have handed on
+  nextWord();
+  for (;;) {
+    if (out_ - delivered > kSlideAfter) {
+      delivered += kWindow;
+      progress_();
+    }
+    if (bit() == 1) {
+      if (!need(1)) {
+        result.truncated = true;
+        break;
+      }
+      if (out_ >= capacity_) {
+        result.overflow = true;
+        break;
+      }
+      dest_[out_++] = byte();
+      continue;
+    }
+    std::size_t length;
+    std::size_t distance;
+    if (bit() == 0) {
+      const unsigned h = bit();
+      const unsigned l = bit();
+      if (!need(1)) {
+        result.truncated = true;
+        break;
+      }
+      length = 2 * h + l + 2;
+      distance = 256 - std::size_t{byte()};
+    } else {
+      if (!need(2, false)) {
+        result.truncated = true;
+        break;
+      }
+      const std::size_t b1 = byte();
+      const std::size_t b2 = byte();
+      distance = 8192 - (b1 + 256 * (b2 >> 3));
+      if ((b2 & 7) != 0) {
+        length = (b2 & 7) + 2;
+      } else {
+        if (!need(1, false)) {  // b3 may be the end mark: read nothing past it
+          result.truncated = true;
+          break;
+        }
+        const std::size_t b3 = byte();
+        if (b3 == 0) break;     // end of stream
+        if (b3 == 1) continue;  // no-op
+        length = b3 + 1;
+      }
+    }
+    if (!copy(distance, length, result)) break;
+  }
+  result.written = out_;
+  return result;
+}
 
 }  // namespace
 
@@ -285,82 +457,6 @@ std::int32_t lzCompress(TByteSource& source, TByteSink& destination, ProgressCal
 
 DecodeResult lzUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
                           ProgressCallback progress) {
-  if (progress == nullptr) progress = noProgress;
-  DecodeResult result;
-  std::size_t out = 0;
-  std::size_t delivered = 0;  // what the windowed decoder would have handed on
-  FlagReader flags(source);
-  for (;;) {
-    if (out - delivered > kSlideAfter) {
-      delivered += kWindow;
-      progress();
-    }
-    std::size_t length;
-    std::size_t distance;
-    if (flags.take() == 1) {
-      int v = source.get();
-      if (v < 0) {
-        result.truncated = true;
-        break;
-      }
-      if (out >= capacity) {
-        result.overflow = true;
-        break;
-      }
-      dest[out++] = static_cast<std::uint8_t>(v);
-      continue;
-    }
-    if (flags.take() == 0) {
-      unsigned h = flags.take();
-      unsigned l = flags.take();
-      int d = source.get();
-      if (d < 0) {
-        result.truncated = true;
-        break;
-      }
-      length = 2 * h + l + 2;
-      distance = 256 - static_cast<std::size_t>(d);
-    } else {
-      int b1 = source.get();
-      int b2 = b1 < 0 ? -1 : source.get();
-      if (b2 < 0) {
-        result.truncated = true;
-        break;
-      }
-      distance = 8192 - (static_cast<std::size_t>(b1) + 256 * static_cast<std::size_t>(b2 >> 3));
-      if ((b2 & 7) != 0) {
-        length = static_cast<std::size_t>(b2 & 7) + 2;
-      } else {
-        int b3 = source.get();
-        if (b3 < 0) {
-          result.truncated = true;
-          break;
-        }
-        if (b3 == 0) break;  // end of stream
-        if (b3 == 1) continue;  // no-op
-        length = static_cast<std::size_t>(b3) + 1;
-      }
-    }
-    if (distance > out) {  // reaches before the start of the data
-      result.truncated = true;
-      break;
-    }
-    if (length > capacity - out) {
-      length = capacity - out;
-      result.overflow = true;
-    }
-    std::uint8_t* to = dest + out;
-    const std::uint8_t* from = to - distance;
-    if (distance >= length) {
-      std::memcpy(to, from, length);
-    } else if (distance == 1) {
-      std::memset(to, *from, length);
-    } else {
-      for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
-    }
-    out += length;
-    if (result.overflow) break;
-  }
-  result.written = out;
-  return result;
+  Decoder decoder(source, dest, capacity, progress ? progress : noProgress);
+  return decoder.run();
 }

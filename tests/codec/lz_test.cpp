@@ -293,6 +293,13 @@ TEST(LzStream, ReferenceVectorsPackAndUnpackExactly) {
     Unpacked u = unpack(stream, input.size());
     EXPECT_TRUE(u.result.ok());
     EXPECT_TRUE(u.bytes == input) << "unpacked bytes differ";
+    // The decoder reads the stream up to its end item and not a byte more.
+    Bytes followed = stream;
+    followed.insert(followed.end(), {'T', 'A', 'I', 'L', 0, 0, 0, 0});
+    TMemorySource source(followed.data(), followed.size());
+    Bytes out(input.size());
+    lzUncompress(source, out.data(), out.size(), noProgress);
+    EXPECT_EQ(source.position(), stream.size());
     ++checked;
   }
   EXPECT_GE(checked, 20);
