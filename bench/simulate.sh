@@ -12,8 +12,11 @@
 # uninstaller), plus an Orvel.ini and a catalogue. Each payload is then
 # extracted with `orvel extract` and installed with `orvel simulate --root`
 # (the simulated machine's drives below a host folder, so the files are
-# really written), side by side in the same run. The installation may take
-# at most 10% longer than the extraction; the script exits 1 when it does.
+# really written), side by side in the same run, best of RUNS each. Both
+# wall time and processor time (user + system) are shown; the installation
+# may take at most 10% more processor time than the extraction (wall time on
+# a loaded machine says more about the other programs), and the script exits
+# 1 when it takes more.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -40,27 +43,35 @@ mapfile -t FILES < <(find . -type f -printf '%P\n' | LC_ALL=C sort)
 } >"$WORK/Orvel.ini"
 printf '[Main]\r\ncomplete=Done\r\n' >"$WORK/English.clg"
 
+# Prints "wall cpu" in seconds for one run of a command (cpu: user + system,
+# which the load of other programs on the machine disturbs far less).
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$WORK/time" "$@" >/dev/null 2>"$WORK/err" ||
+    { cat "$WORK/err" >&2; exit 1; }
+  awk '{printf "%.3f %.3f", $1, $2 + $3}' "$WORK/time"
+}
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b == "" || a < b) ? a : b}'; }
+
 status=0
-printf '%-6s %10s %10s %10s %8s\n' method bytes extract simulate ratio
+printf '%-6s %10s %12s %12s %12s %12s %10s\n' method bytes extract-wall simulate-wall \
+  extract-cpu simulate-cpu cpu-ratio
 for method in store lz bs; do
   arc="$WORK/product-$method.arc"
   rm -f "$arc"
   (cd "$WORK" && "$ORVEL" add -q "$arc" --method lz Orvel.ini English.clg)
   "$ORVEL" add -q "$arc" --method "$method" "${FILES[@]}"
   bytes=$(du -sb "$CORPUS" | cut -f1)
-  # The previous run's output is removed outside the timed part.
-  t_extract=""; t_simulate=""
+  # Best of RUNS; the previous run's output is removed outside the timed part.
+  ew=""; sw=""; ec=""; sc=""
   for _ in $(seq "$RUNS"); do
     rm -rf "$WORK/x" "$WORK/root"
-    s=$(date +%s.%N); "$ORVEL" extract -q "$arc" -C "$WORK/x"; e=$(date +%s.%N)
-    te=$(awk -v a="$s" -v b="$e" 'BEGIN{printf "%.3f", b-a}')
-    s=$(date +%s.%N); "$ORVEL" simulate "$arc" --root "$WORK/root" >/dev/null; e=$(date +%s.%N)
-    ts=$(awk -v a="$s" -v b="$e" 'BEGIN{printf "%.3f", b-a}')
-    if [ -z "$t_extract" ] || awk -v a="$te" -v b="$t_extract" 'BEGIN{exit !(a<b)}'; then t_extract=$te; fi
-    if [ -z "$t_simulate" ] || awk -v a="$ts" -v b="$t_simulate" 'BEGIN{exit !(a<b)}'; then t_simulate=$ts; fi
+    read -r w c < <(timed "$ORVEL" extract -q "$arc" -C "$WORK/x")
+    ew=$(smaller "$w" "$ew"); ec=$(smaller "$c" "$ec")
+    read -r w c < <(timed "$ORVEL" simulate "$arc" --root "$WORK/root")
+    sw=$(smaller "$w" "$sw"); sc=$(smaller "$c" "$sc")
   done
-  ratio=$(awk -v a="$t_simulate" -v b="$t_extract" 'BEGIN{printf "%.3f", a/b}')
-  printf '%-6s %10d %9ss %9ss %8s\n' "$method" "$bytes" "$t_extract" "$t_simulate" "$ratio"
+  ratio=$(awk -v a="$sc" -v b="$ec" 'BEGIN{printf "%.3f", a/b}')
+  printf '%-6s %10d %11ss %11ss %11ss %11ss %10s\n' "$method" "$bytes" "$ew" "$sw" "$ec" "$sc" "$ratio"
   if awk -v r="$ratio" -v l="$LIMIT" 'BEGIN{exit !(r>l)}'; then
     echo "simulate.sh: $method: the installation takes more than 10% longer than the extraction" >&2
     status=1

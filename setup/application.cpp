@@ -8,6 +8,14 @@ std::string SelectArchivePath(int argc, const char* const* argv) {
 }
 
 bool CSetupApp::InitInstance() {
+  // Nothing can be installed without the payload; say so instead of showing
+  // an empty dialog.
+  if (archive_.Count() == 0) {
+    platform_.ShowMessage(platform::WindowHandle::kNone, kNoPayloadText + archivePath_, "Setup",
+                          platform::MessageBoxStyle::kErrorOk);
+    dialogResult_ = platform::kDialogCancel;
+    return false;
+  }
   CSetupDlg dialog(platform_, windows_, archive_, languages_, data_, browser_);
   dialogResult_ = dialog.DoModal();
   return false;

@@ -21,13 +21,21 @@ namespace orvel::setup {
 // else the program's own file (argument 0). Later arguments are not looked at.
 std::string SelectArchivePath(int argc, const char* const* argv);
 
+// Shown, followed by the path, when the archive cannot be read.
+inline constexpr const char* kNoPayloadText = "The setup data cannot be read from ";
+
 class CSetupApp {
  public:
   CSetupApp(platform::Platform& platform, platform::Windows& windows,
             const std::string& archivePath, FolderBrowser* browser = nullptr)
-      : platform_(platform), windows_(windows), archive_(archivePath, false), browser_(browser) {}
+      : platform_(platform),
+        windows_(windows),
+        archivePath_(archivePath),
+        archive_(archivePath, false),
+        browser_(browser) {}
 
-  // Runs the setup dialog modally and returns false, so that the process ends.
+  // Runs the setup dialog modally and returns false, so that the process
+  // ends. Without a readable payload it shows an error message instead.
   bool InitInstance();
 
   TResFile& archive() { return archive_; }
@@ -38,6 +46,7 @@ class CSetupApp {
  private:
   platform::Platform& platform_;
   platform::Windows& windows_;
+  std::string archivePath_;
   TResFile archive_;
   CLangTable languages_;
   SetupData data_;

@@ -64,7 +64,7 @@ bool SimDialog::TimerTick() {
 
 void SimDialog::RunTimers(int maxTicks) {
   for (int i = 0; i < maxTicks && TimerTick(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 std::string SimDialog::Caption() const { return windows_.windows_.at(0).text; }

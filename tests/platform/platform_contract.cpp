@@ -118,4 +118,8 @@ TEST_P(PlatformContract, CurrentFolderMustExist) {
 }
 
 }  // namespace
+
+// Programs of this folder that test something else need not run the contract.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlatformContract);
+
 }  // namespace orvel::platform::testing
