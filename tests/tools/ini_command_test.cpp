@@ -153,6 +153,14 @@ TEST_F(IniCommandTest, UnreadableFileIsAnError) {
   }
 }
 
+TEST_F(IniCommandTest, TooManyLinesIsAnError) {
+  Write("long.ini", std::string(70000, '\n'));
+  ToolRun run = Ini({(dir_ / "long.ini").string(), "--dump"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "orvel ini: " + (dir_ / "long.ini").string() +
+                         ": more lines than the reader holds\n");
+}
+
 TEST_F(IniCommandTest, UnsuitableDefaultsAreUsageErrors) {
   for (const auto& [type, value] : std::vector<std::pair<std::string, std::string>>{
            {"int", "12x"}, {"int", "0x10"}, {"int", "99999999999"}, {"real", "one"},

@@ -142,7 +142,9 @@ int runIni(const IniOptions& options) {
   TIniFile ini;
   bool loaded = ini.LoadFile(options.file.c_str());
   setTextProvider(nullptr);
-  if (!loaded) return usageError(options.file, "cannot read the file");
+  // A fresh reader keeps no lines when the file could not be read at all.
+  if (!loaded && ini.LineCount() == 0) return usageError(options.file, "cannot read the file");
+  if (!loaded) return usageError(options.file, "more lines than the reader holds");
   if (options.dump) {
     for (std::int32_t i = 0; i < ini.LineCount(); ++i) printBytes(ini.GetLine(i));
     return kExitOk;
