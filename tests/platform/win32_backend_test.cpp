@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +15,6 @@
 
 #include "platform/win32/com.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/window.h"
 #include "tests/platform/platform_contract.h"
 
 namespace orvel::platform::testing {
