@@ -7,6 +7,9 @@ root=$(cd "$here/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
 export HOME=${ORVEL_WINE_HOME:-$root/.wine/home}
 export WINEDEBUG=-all
+# Wine keeps file names in the Unix locale's character set: without a UTF-8
+# locale, names with ANSI letters above 127 cannot be created.
+if [ -z "${LC_ALL:-}${LANG:-}" ]; then export LANG=C.UTF-8; fi
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ "${1:-}" = "--stop" ]; then
   exec /usr/lib/wine/wineserver -k
