@@ -9,21 +9,6 @@ namespace blocksort {
 
 void growthFailed(const char* message) { codecFault(__LINE__, message); }
 
-void spotBlock(std::span<std::uint8_t> block, SpotMode mode) {
-  // Next step after step d in the cycle 1, 4, 5, 9, 2, 6, 7, 3.
-  static constexpr std::array<int, 10> kNextStep{0, 4, 6, 1, 5, 9, 7, 3, 0, 2};
-  const std::int64_t last = static_cast<std::int64_t>(block.size()) - 1;
-  const std::uint8_t delta = mode == SpotMode::compress ? 1 : 0xFF;
-  std::int64_t position = 8000;
-  int step = 1;
-  while (position < last) {
-    block[static_cast<std::size_t>(position)] =
-        static_cast<std::uint8_t>(block[static_cast<std::size_t>(position)] + delta);
-    step = kNextStep[static_cast<std::size_t>(step)];
-    position += 17 * step + 7915;
-  }
-}
-
 // ---------------------------------------------------------------- pre-pass
 
 bool PairReader::fill() {
@@ -45,40 +30,6 @@ bool PairReader::next(std::uint8_t& byte, int& run) {
     ++run;
   }
   return true;
-}
-
-namespace {
-constexpr std::uint32_t kProgressEvery = 32769;
-}
-
-bool getRLEpair(PairReader& in, GrowingArray<std::uint8_t>& storage, std::int32_t& length,
-                ProgressCallback progress) {
-  std::int32_t n = 0;
-  std::uint32_t pairs = 0;
-  std::uint8_t* block = storage.data();
-  while (n < kBlockFill) {
-    if (static_cast<std::size_t>(n) + 5 > storage.size()) {
-      storage.reserve(static_cast<std::size_t>(n) + 5, kBlockCapacity);
-      block = storage.data();
-    }
-    if (pairs++ % kProgressEvery == 0) progress();
-    std::uint8_t byte = 0;
-    int run = 0;
-    if (!in.next(byte, run)) {
-      block[n++] = kTerminator;
-      length = n;
-      return true;
-    }
-    if (run < 4) {
-      for (int i = 0; i < run; ++i) block[n++] = byte;
-    } else {
-      std::memset(block + n, byte, 4);
-      block[n + 4] = static_cast<std::uint8_t>(run - 4);
-      n += 5;
-    }
-  }
-  length = n;
-  return false;
 }
 
 // ---------------------------------------------------------------- expansion

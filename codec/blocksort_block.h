@@ -48,6 +48,10 @@ class GrowingArray {
     data_ = std::move(next);
     size_ = grown;
   }
+  void release() {
+    data_.reset();
+    size_ = 0;
+  }
 
  private:
   const char* failure_;
@@ -57,10 +61,34 @@ class GrowingArray {
 
 enum class SpotMode { compress, decompress };
 
+// Block elements are bytes, or key words that carry the byte in their top
+// eight bits (the compressor fills its key words directly).
+template <class T>
+inline constexpr int kByteShift = static_cast<int>(sizeof(T) - 1) * 8;
+
 // Changes the bytes at positions 8000, 15983, 23983, ... below the highest
 // index by +1 (compress) or -1 (decompress), modulo 256. Blocks whose highest
 // index is 8000 or less stay as they are.
-void spotBlock(std::span<std::uint8_t> block, SpotMode mode);
+template <class T>
+void spotBlock(std::span<T> block, SpotMode mode) {
+  // Next step after step d in the cycle 1, 4, 5, 9, 2, 6, 7, 3.
+  static constexpr std::array<int, 10> kNextStep{0, 4, 6, 1, 5, 9, 7, 3, 0, 2};
+  const std::int64_t last = static_cast<std::int64_t>(block.size()) - 1;
+  // Adding 0xFF in the byte's place subtracts one from it, modulo 256.
+  const T delta = static_cast<T>(static_cast<T>(mode == SpotMode::compress ? 1 : 0xFF)
+                                 << kByteShift<T>);
+  std::int64_t position = 8000;
+  int step = 1;
+  while (position < last) {
+    T& element = block[static_cast<std::size_t>(position)];
+    element = static_cast<T>(element + delta);
+    step = kNextStep[static_cast<std::size_t>(step)];
+    position += 17 * step + 7915;
+  }
+}
+inline void spotBlock(std::span<std::uint8_t> block, SpotMode mode) {
+  spotBlock<std::uint8_t>(block, mode);
+}
 
 // Reads (byte, run length 1..255) pairs from a source, in chunks.
 class PairReader {
@@ -75,18 +103,46 @@ class PairReader {
   bool fill();
 
   TByteSource& source_;
-  std::array<std::uint8_t, 65536> buffer_{};
+  std::array<std::uint8_t, 4096> buffer_{};
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
   bool ended_ = false;
 };
 
-// Fills one block from the pairs of in, growing it as needed, and stores its
-// length. Returns true when the source ended, in which case
-// the block ends with the terminator and is the last. The progress callback
-// runs for the first pair of the block and every 32,769th pair after it.
-bool getRLEpair(PairReader& in, GrowingArray<std::uint8_t>& block, std::int32_t& length,
-                ProgressCallback progress);
+// Fills one block from the pairs of in, growing it as needed (up to `limit`
+// elements), and stores its length. Returns true when the source ended, in
+// which case the block ends with the terminator and is the last. The progress
+// callback runs for the first pair of the block and every 32,769th pair.
+template <class T>
+bool getRLEpair(PairReader& in, GrowingArray<T>& storage, std::int32_t& length,
+                ProgressCallback progress, std::size_t limit = kBlockCapacity) {
+  constexpr std::uint32_t kProgressEvery = 32769;
+  auto element = [](std::uint8_t byte) {
+    return static_cast<T>(static_cast<T>(byte) << kByteShift<T>);
+  };
+  std::int32_t n = 0;
+  std::uint32_t pairs = 0;
+  T* block = storage.data();
+  while (n < kBlockFill) {
+    if (static_cast<std::size_t>(n) + 5 > storage.size()) {
+      storage.reserve(static_cast<std::size_t>(n) + 5, limit);
+      block = storage.data();
+    }
+    if (pairs++ % kProgressEvery == 0) progress();
+    std::uint8_t byte = 0;
+    int run = 0;
+    if (!in.next(byte, run)) {
+      block[n++] = element(kTerminator);
+      length = n;
+      return true;
+    }
+    const T value = element(byte);
+    for (int i = 0; i < std::min(run, 4); ++i) block[n++] = value;
+    if (run >= 4) block[n++] = element(static_cast<std::uint8_t>(run - 4));
+  }
+  length = n;
+  return false;
+}
 
 // Where expanded bytes go: a bounded buffer or a sink, both through this
 // window of plain memory so the hot loop stays free of virtual calls.

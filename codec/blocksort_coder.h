@@ -215,12 +215,13 @@ class SymbolEncoder {
   ModelSet models_;
 };
 
-// Sends one block whose rotations are sorted in rows (rotation starts):
-// its header value (origin + 1, or -origin - 1 for the last block), then the
-// bytes before each row's start as move-to-front values with zero runs, then
-// the end of block.
-void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
-               const std::int32_t* rows, std::int32_t origin, bool last);
+class SortStorage;
+
+// Sends one block whose rotations are sorted (sorted.index() holds the
+// rotation starts): its header value (origin + 1, or -origin - 1 for the last
+// block), then the bytes before each row's start as move-to-front values with
+// zero runs, then the end of block.
+void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t origin, bool last);
 
 class SymbolDecoder {
  public:

@@ -13,16 +13,16 @@ namespace blocksort {
 
 // Sends one sorted block: header value, move-to-front values with zero runs,
 // end of block.
-void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
-               const std::int32_t* rows, std::int32_t origin, bool last) {
+void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t origin, bool last) {
   encoder.sendBlockHeader(last ? -origin - 1 : origin + 1);
   std::array<std::uint8_t, 256> list{};
   for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  const auto n = static_cast<std::int32_t>(block.size());
+  const std::int32_t n = sorted.length();
+  const std::int32_t* rows = sorted.index();
   std::uint32_t zeros = 0;
   for (std::int32_t row = 0; row < n; ++row) {
     const std::int32_t start = rows[row];
-    const std::uint8_t c = block[static_cast<std::size_t>(start == 0 ? n - 1 : start - 1)];
+    const std::uint8_t c = sorted.byteAt(start == 0 ? n - 1 : start - 1);
     if (list[0] == c) {
       ++zeros;
       continue;
@@ -49,9 +49,10 @@ void sendBlock(SymbolEncoder& encoder, std::span<const std::uint8_t> block,
 void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
   using namespace blocksort;
   if (progress == nullptr) progress = noProgress;
-  // Storage grows with the first block, so a small input costs little.
-  GrowingArray<std::uint8_t> block("compressOutOfMemory");
-  SortStorage storage(0);
+  // The block is filled straight into the key words, which grow with the
+  // first block, so a small input costs little: at most 3.6 MB of key words,
+  // 3.6 MB of indices and 256 KB of counters.
+  SortStorage storage;
 
   BitWriter out(destination);
   for (unsigned byte : {0x52U, 0x65U, 0x73U, 0x41U + kWriteFactor}) out.putBits8(byte);
@@ -60,12 +61,13 @@ void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCall
   bool last = false;
   while (!last) {
     std::int32_t length = 0;
-    last = getRLEpair(pairs, block, length, progress);
-    std::span<std::uint8_t> content(block.data(), static_cast<std::size_t>(length));
-    spotBlock(content, SpotMode::compress);
-    storage.reserve(length);
-    const std::int32_t origin = doReversibleTransformation(content, storage);
-    sendBlock(encoder, content, storage.index(), origin, last);
+    last = getRLEpair(pairs, storage.wordBuffer(), length, progress, kBlockCapacity + 16);
+    spotBlock(std::span<std::uint32_t>(storage.words(), static_cast<std::size_t>(length)),
+              SpotMode::compress);
+    storage.loadFilled(length);
+    storage.reserveIndex();
+    const std::int32_t origin = doReversibleTransformation(storage);
+    sendBlock(encoder, storage, origin, last);
   }
   encoder.finish();
   out.close();

@@ -23,9 +23,8 @@ constexpr std::uint32_t kMaxRanked = 65536;  // ranks must fit in 16 bits
 
 class MultikeySorter {
  public:
-  MultikeySorter(std::span<const std::uint8_t> block, SortStorage& storage, std::uint64_t budget)
-      : block_(block),
-        n_(static_cast<std::int32_t>(block.size())),
+  MultikeySorter(SortStorage& storage, std::uint64_t budget)
+      : n_(storage.length()),
         storage_(storage),
         words_(storage.words()),
         index_(storage.index()),
@@ -33,8 +32,8 @@ class MultikeySorter {
         budget_(budget) {}
 
   bool run() {
-    buildKeyWords(block_, storage_);
-    distributeIntoBuckets(n_, storage_);
+    refreshKeyWords(storage_);
+    distributeIntoBuckets(storage_);
     // Big buckets (by first byte), smallest first: sort the two-byte buckets
     // of each that are still open, then derive from its order the buckets of
     // every rotation one place earlier.
@@ -86,12 +85,12 @@ class MultikeySorter {
     const auto end = static_cast<std::int32_t>(buckets_[static_cast<std::uint32_t>(big + 1) << 8]);
     for (std::int32_t k = begin; k < first[b]; ++k) {
       const std::int32_t p = index_[k] == 0 ? n_ - 1 : index_[k] - 1;
-      const std::uint8_t t = block_[static_cast<std::size_t>(p)];
+      const std::uint8_t t = storage_.byteAt(p);
       if (!bigDone_[t]) index_[first[t]++] = p;
     }
     for (std::int32_t k = end - 1; k > last[b]; --k) {
       const std::int32_t p = index_[k] == 0 ? n_ - 1 : index_[k] - 1;
-      const std::uint8_t t = block_[static_cast<std::size_t>(p)];
+      const std::uint8_t t = storage_.byteAt(p);
       if (!bigDone_[t]) index_[last[t]--] = p;
     }
     bigDone_[b] = true;
@@ -200,7 +199,6 @@ class MultikeySorter {
     }
   }
 
-  std::span<const std::uint8_t> block_;
   std::int32_t n_;
   SortStorage& storage_;
   std::uint32_t* words_;
@@ -214,9 +212,8 @@ class MultikeySorter {
 
 }  // namespace
 
-bool multikeySort(std::span<const std::uint8_t> block, SortStorage& storage,
-                  std::uint64_t wordBudget) {
-  return MultikeySorter(block, storage, wordBudget).run();
+bool multikeySort(SortStorage& storage, std::uint64_t wordBudget) {
+  return MultikeySorter(storage, wordBudget).run();
 }
 
 }  // namespace blocksort

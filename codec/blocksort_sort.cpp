@@ -15,38 +15,63 @@ constexpr std::int32_t kKeyCopies = 16;
 constexpr std::uint32_t kBucketCount = 65536;
 }  // namespace
 
-SortStorage::SortStorage(std::int32_t capacity) : capacity_(0) {
+SortStorage::SortStorage() {
   buckets_.reset(new (std::nothrow) std::uint32_t[kBucketCount + 1]);
   if (!buckets_) codecFault(__LINE__, "compressOutOfMemory");
-  reserve(capacity);
 }
 
-void SortStorage::reserve(std::int32_t capacity) {
-  if (capacity <= capacity_ && words_) return;
-  const auto size = static_cast<std::size_t>(std::max(capacity, 1));
-  words_.reset();
-  index_.reset();
-  words_.reset(new (std::nothrow) std::uint32_t[size + kKeyCopies]);
-  index_.reset(new (std::nothrow) std::int32_t[size]);
-  if (!words_ || !index_) codecFault(__LINE__, "compressOutOfMemory");
-  capacity_ = capacity;
-}
-
-void buildKeyWords(std::span<const std::uint8_t> block, SortStorage& storage) {
+void SortStorage::load(std::span<const std::uint8_t> block) {
   const auto n = static_cast<std::int32_t>(block.size());
-  std::uint32_t* words = storage.words();
-  std::uint32_t w = 0;
-  for (std::int32_t i = 0; i < 3; ++i) w = (w << 8) | block[static_cast<std::size_t>(i)];
+  const std::size_t size = static_cast<std::size_t>(n) + kKeyCopies;
+  words_.reserve(size, size);
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t ahead = i + 3;
-    if (ahead >= n) ahead -= n;
-    w = (w << 8) | block[static_cast<std::size_t>(ahead)];
-    words[i] = w;
+    words_.data()[i] = static_cast<std::uint32_t>(block[static_cast<std::size_t>(i)]) << 24;
   }
-  for (std::int32_t i = 0; i < kKeyCopies; ++i) words[n + i] = words[i];
+  loadFilled(n);
 }
 
-void distributeIntoBuckets(std::int32_t n, SortStorage& storage) {
+void SortStorage::loadFilled(std::int32_t n) {
+  const std::size_t size = static_cast<std::size_t>(n) + kKeyCopies;
+  words_.reserve(size, size);
+  length_ = n;
+  refreshKeyWords(*this);
+}
+
+void SortStorage::reserveIndex() {
+  if (length_ <= indexCapacity_ && index_) return;
+  index_.reset();
+  index_.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(std::max(length_, 1))]);
+  if (!index_) codecFault(__LINE__, "compressOutOfMemory");
+  indexCapacity_ = length_;
+}
+
+void SortStorage::releaseIndex() {
+  index_.reset();
+  indexCapacity_ = -1;
+}
+
+void refreshKeyWords(SortStorage& storage) {
+  const std::int32_t n = storage.length();
+  if (n == 0) return;
+  std::uint32_t* words = storage.words();
+  // Word i takes the top bytes of words i+1..i+3 (cyclic), which keep their
+  // bytes while the words before them are rewritten.
+  const std::uint32_t b0 = words[0] >> 24;
+  const std::uint32_t b1 = words[1 % n] >> 24;
+  const std::uint32_t b2 = words[2 % n] >> 24;
+  for (std::int32_t i = 0; i < n; ++i) {
+    auto byteAt = [&](std::int32_t k) -> std::uint32_t {
+      if (k < n) return words[k] >> 24;
+      k %= n;
+      return k == 0 ? b0 : k == 1 ? b1 : b2;
+    };
+    words[i] = (byteAt(i) << 24) | (byteAt(i + 1) << 16) | (byteAt(i + 2) << 8) | byteAt(i + 3);
+  }
+  for (std::int32_t i = 0; i < kKeyCopies; ++i) words[n + i] = words[i % n];
+}
+
+void distributeIntoBuckets(SortStorage& storage) {
+  const std::int32_t n = storage.length();
   const std::uint32_t* words = storage.words();
   std::uint32_t* buckets = storage.buckets();
   std::int32_t* index = storage.index();
@@ -62,8 +87,8 @@ namespace {
 // of 1024 bytes or fewer.
 class ShellSorter {
  public:
-  ShellSorter(std::span<const std::uint8_t> block, std::int32_t* index)
-      : block_(block), n_(static_cast<std::int32_t>(block.size())), index_(index) {}
+  explicit ShellSorter(SortStorage& storage)
+      : storage_(storage), n_(storage.length()), index_(storage.index()) {}
 
   void run() {
     for (std::int32_t i = 0; i < n_; ++i) index_[i] = i;
@@ -86,8 +111,8 @@ class ShellSorter {
  private:
   bool greater(std::int32_t a, std::int32_t b) const {
     for (std::int32_t k = 0; k < n_; ++k) {
-      const std::uint8_t x = block_[static_cast<std::size_t>(a)];
-      const std::uint8_t y = block_[static_cast<std::size_t>(b)];
+      const std::uint8_t x = storage_.byteAt(a);
+      const std::uint8_t y = storage_.byteAt(b);
       if (x != y) return x > y;
       if (++a == n_) a = 0;
       if (++b == n_) b = 0;
@@ -95,7 +120,7 @@ class ShellSorter {
     return false;
   }
 
-  std::span<const std::uint8_t> block_;
+  const SortStorage& storage_;
   std::int32_t n_;
   std::int32_t* index_;
 };
@@ -105,18 +130,16 @@ class ShellSorter {
 // and then numbered so later comparisons stop at a sorted bucket.
 class BucketSorter {
  public:
-  BucketSorter(std::span<const std::uint8_t> block, SortStorage& storage, std::uint64_t budget)
-      : block_(block),
-        n_(static_cast<std::int32_t>(block.size())),
+  explicit BucketSorter(SortStorage& storage)
+      : n_(storage.length()),
         storage_(storage),
         words_(storage.words()),
         index_(storage.index()),
-        buckets_(storage.buckets()),
-        budget_(budget) {}
+        buckets_(storage.buckets()) {}
 
-  bool run() {
-    buildKeys();
-    distribute();
+  void run() {
+    refreshKeyWords(storage_);
+    distributeIntoBuckets(storage_);
     static constexpr std::array<std::uint32_t, 6> kGrades{2, 16, 256, 4096, 65536,
                                                           std::numeric_limits<std::uint32_t>::max()};
     for (std::size_t g = 0; g + 1 < kGrades.size(); ++g) {
@@ -126,17 +149,12 @@ class BucketSorter {
         if (size < kGrades[g] || size >= kGrades[g + 1]) continue;
         const auto lo = static_cast<std::int32_t>(buckets_[key]);
         quickSort(lo, lo + static_cast<std::int32_t>(size) - 1);
-        if (work_ > budget_) return false;
         if (size < 65535) numberBucket(lo, static_cast<std::int32_t>(size));
       }
     }
-    return true;
   }
 
  private:
-  void buildKeys() { buildKeyWords(block_, storage_); }
-  void distribute() { distributeIntoBuckets(n_, storage_); }
-
   void numberBucket(std::int32_t lo, std::int32_t size) {
     for (std::int32_t t = 0; t < size; ++t) {
       const std::int32_t p = index_[lo + t];
@@ -146,11 +164,9 @@ class BucketSorter {
   }
 
   // Three-way result of comparing rotations a and b, 16 bytes per step.
-  int compare(std::int32_t a, std::int32_t b) {
-    if (work_ > budget_) return 0;  // given up: finish the passes cheaply
+  int compare(std::int32_t a, std::int32_t b) const {
     const std::int32_t start = a;
     do {
-      ++work_;
       const std::uint32_t* x = words_ + a;
       const std::uint32_t* y = words_ + b;
       if (x[0] != y[0]) return x[0] < y[0] ? -1 : 1;
@@ -164,7 +180,7 @@ class BucketSorter {
     } while (a != start);
     return 0;
   }
-  bool less(std::int32_t a, std::int32_t b) { return compare(a, b) < 0; }
+  bool less(std::int32_t a, std::int32_t b) const { return compare(a, b) < 0; }
 
   void quickSort(std::int32_t lo, std::int32_t hi) {
     struct Range {
@@ -222,42 +238,38 @@ class BucketSorter {
     }
   }
 
-  std::span<const std::uint8_t> block_;
   std::int32_t n_;
   SortStorage& storage_;
   std::uint32_t* words_;
   std::int32_t* index_;
   std::uint32_t* buckets_;
-  std::uint64_t budget_;
-  std::uint64_t work_ = 0;
 };
 
 }  // namespace
 
-bool gradedSortWithin(std::span<const std::uint8_t> block, SortStorage& storage,
-                      std::uint64_t stepBudget) {
-  if (static_cast<std::int32_t>(block.size()) <= kShellSortLimit) {
-    ShellSorter(block, storage.index()).run();
-    return true;
+void gradedSort(SortStorage& storage) {
+  if (storage.length() <= kShellSortLimit) {
+    ShellSorter(storage).run();
+  } else {
+    BucketSorter(storage).run();
   }
-  return BucketSorter(block, storage, stepBudget).run();
 }
 
 void gradedSort(std::span<const std::uint8_t> block, SortStorage& storage) {
-  gradedSortWithin(block, storage, std::numeric_limits<std::uint64_t>::max());
+  storage.load(block);
+  storage.reserveIndex();
+  gradedSort(storage);
 }
 
-bool repeatsShorterPattern(std::span<const std::uint8_t> block, SortStorage& storage) {
+bool repeatsShorterPattern(SortStorage& storage) {
   // Prefix function: border[i] is the longest proper border of block[0, i].
-  const auto n = static_cast<std::int32_t>(block.size());
+  const std::int32_t n = storage.length();
   std::int32_t* border = storage.index();
   border[0] = 0;
   for (std::int32_t i = 1; i < n; ++i) {
     std::int32_t k = border[i - 1];
-    while (k > 0 && block[static_cast<std::size_t>(i)] != block[static_cast<std::size_t>(k)]) {
-      k = border[k - 1];
-    }
-    if (block[static_cast<std::size_t>(i)] == block[static_cast<std::size_t>(k)]) ++k;
+    while (k > 0 && storage.byteAt(i) != storage.byteAt(k)) k = border[k - 1];
+    if (storage.byteAt(i) == storage.byteAt(k)) ++k;
     border[i] = k;
   }
   const std::int32_t period = n - border[n - 1];
@@ -271,9 +283,9 @@ namespace {
 // their first 2h bytes. Group heads are kept as bits in the bucket table.
 class DoublingSorter {
  public:
-  DoublingSorter(std::span<const std::uint8_t> block, SortStorage& storage)
-      : block_(block),
-        n_(static_cast<std::int32_t>(block.size())),
+  explicit DoublingSorter(SortStorage& storage)
+      : storage_(storage),
+        n_(storage.length()),
         rank_(storage.words()),
         index_(storage.index()),
         heads_(storage.buckets()) {}
@@ -290,19 +302,11 @@ class DoublingSorter {
 
   void initialGroups() {
     // Order by the first four bytes: buckets of two, then the full key.
-    std::uint32_t w = 0;
-    for (std::int32_t i = 0; i < 3; ++i) w = (w << 8) | byteAt(i);
-    for (std::int32_t i = 0; i < n_; ++i) {
-      w = (w << 8) | byteAt(i + 3 >= n_ ? i + 3 - n_ : i + 3);
-      rank_[i] = w;
-    }
-    std::uint32_t* count = heads_;
-    std::fill(count, count + kBucketCount + 1, 0U);
-    for (std::int32_t i = 0; i < n_; ++i) ++count[rank_[i] >> 16];
-    for (std::uint32_t j = 1; j <= kBucketCount; ++j) count[j] += count[j - 1];
-    for (std::int32_t i = 0; i < n_; ++i) index_[--count[rank_[i] >> 16]] = i;
+    refreshKeyWords(storage_);
+    distributeIntoBuckets(storage_);
+    const std::uint32_t* start = heads_;
     for (std::uint32_t j = 0; j < kBucketCount; ++j) {
-      std::sort(index_ + count[j], index_ + count[j + 1],
+      std::sort(index_ + start[j], index_ + start[j + 1],
                 [this](std::int32_t a, std::int32_t b) { return rank_[a] < rank_[b]; });
     }
     std::fill(heads_, heads_ + kBucketCount + 1, 0U);
@@ -313,13 +317,14 @@ class DoublingSorter {
     assignRanks(0, n_);
   }
 
-  std::uint8_t byteAt(std::int32_t i) const { return block_[static_cast<std::size_t>(i)]; }
-
+  // A rank keeps the rotation's first byte on top: ranks order like group
+  // starts, and the byte stays for the move-to-front pass.
   void assignRanks(std::int32_t begin, std::int32_t end) {
     std::int32_t group = begin;
     for (std::int32_t t = begin; t < end; ++t) {
       if (head(t)) group = t;
-      rank_[index_[t]] = static_cast<std::uint32_t>(group);
+      std::uint32_t& rank = rank_[index_[t]];
+      rank = (rank & 0xFF000000U) | static_cast<std::uint32_t>(group);
     }
   }
 
@@ -353,7 +358,7 @@ class DoublingSorter {
     return open;
   }
 
-  std::span<const std::uint8_t> block_;
+  SortStorage& storage_;
   std::int32_t n_;
   std::uint32_t* rank_;
   std::int32_t* index_;
@@ -362,33 +367,37 @@ class DoublingSorter {
 
 }  // namespace
 
-void doublingSort(std::span<const std::uint8_t> block, SortStorage& storage) {
-  DoublingSorter(block, storage).run();
-}
+void doublingSort(SortStorage& storage) { DoublingSorter(storage).run(); }
 
-void sortRotations(std::span<const std::uint8_t> block, SortStorage& storage) {
-  const auto n = static_cast<std::int32_t>(block.size());
-  if (n <= kShellSortLimit || repeatsShorterPattern(block, storage)) {
-    gradedSort(block, storage);
+void sortRotations(SortStorage& storage) {
+  const std::int32_t n = storage.length();
+  if (n <= kShellSortLimit || repeatsShorterPattern(storage)) {
+    gradedSort(storage);
     return;
   }
   // All rotations differ, so any correct sort gives the defining order. The
   // radix quicksort is quick on ordinary data; long repeats make it read
   // deep, and then doubling takes over.
   const std::uint64_t budget = 64ULL * static_cast<std::uint64_t>(n) + 1000000;
-  if (multikeySort(block, storage, budget)) return;
-  doublingSort(block, storage);
+  if (multikeySort(storage, budget)) return;
+  doublingSort(storage);
 }
 
-std::int32_t doReversibleTransformation(std::span<const std::uint8_t> block,
-                                        SortStorage& storage) {
-  sortRotations(block, storage);
+std::int32_t doReversibleTransformation(SortStorage& storage) {
+  sortRotations(storage);
   const std::int32_t* index = storage.index();
-  const auto n = static_cast<std::int32_t>(block.size());
+  const std::int32_t n = storage.length();
   for (std::int32_t row = 0; row < n; ++row) {
     if (index[row] == 0) return row;
   }
   codecFault(__LINE__, "doReversibleTransformation");
+}
+
+std::int32_t doReversibleTransformation(std::span<const std::uint8_t> block,
+                                        SortStorage& storage) {
+  storage.load(block);
+  storage.reserveIndex();
+  return doReversibleTransformation(storage);
 }
 
 }  // namespace blocksort

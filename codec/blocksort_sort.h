@@ -5,8 +5,13 @@
 // gives the same rows; when the block repeats a shorter pattern, equal
 // rotations exist and their order (so the origin row) is the one the graded
 // sort below produces. gradedSort is that defining order, step by step;
-// sortRotations reaches the same order faster and falls back to gradedSort
-// where only it can say which equal rotation comes first.
+// sortRotations reaches the same order faster and keeps to gradedSort where
+// only it can say which equal rotation comes first.
+//
+// The block's bytes live in the top eight bits of the key words (the
+// compressor fills them there), through every sort: the working storage of a
+// block of 900,000 bytes is 3.6 MB of key words, 3.6 MB of indices and 256 KB
+// of bucket counters.
 #pragma once
 
 #include <cstddef>
@@ -14,65 +19,83 @@
 #include <memory>
 #include <span>
 
+#include "codec/blocksort_block.h"
+
 namespace blocksort {
 
-// Working storage of the sort for blocks of up to `capacity` bytes: key words
-// (capacity + 16), the sorted index array (capacity) and 65,537 bucket
-// counters. A failed allocation is the fatal fault "compressOutOfMemory".
+// Working storage of the sort: key words (n + 16), the sorted index array (n)
+// and 65,537 bucket counters. A failed allocation is the fatal fault
+// "compressOutOfMemory".
 class SortStorage {
  public:
-  explicit SortStorage(std::int32_t capacity);
-  std::int32_t capacity() const { return capacity_; }
-  // Makes room for blocks of `capacity` bytes; the contents are not kept.
-  void reserve(std::int32_t capacity);
-  std::uint32_t* words() { return words_.get(); }
+  SortStorage();
+  SortStorage(const SortStorage&) = delete;
+  SortStorage& operator=(const SortStorage&) = delete;
+
+  // Takes a block: word i holds byte i in bits 24-31 and the next three bytes
+  // (cyclic) below; 16 copies of the first words follow the end.
+  void load(std::span<const std::uint8_t> block);
+  // The compressor fills the key words' top bytes directly (getRLEpair on
+  // this buffer), then takes the first n of them as the block.
+  GrowingArray<std::uint32_t>& wordBuffer() { return words_; }
+  void loadFilled(std::int32_t n);
+  // Makes room for the index array of the loaded block / frees it.
+  void reserveIndex();
+  void releaseIndex();
+
+  std::int32_t length() const { return length_; }
+  std::uint8_t byteAt(std::int32_t i) const {
+    return static_cast<std::uint8_t>(words_.data()[i] >> 24);
+  }
+  std::uint32_t* words() { return words_.data(); }
   std::int32_t* index() { return index_.get(); }
+  const std::int32_t* index() const { return index_.get(); }
   std::uint32_t* buckets() { return buckets_.get(); }
 
  private:
-  std::int32_t capacity_;
-  std::unique_ptr<std::uint32_t[]> words_;
+  std::int32_t length_ = 0;
+  std::int32_t indexCapacity_ = -1;
+  GrowingArray<std::uint32_t> words_{"compressOutOfMemory"};
   std::unique_ptr<std::int32_t[]> index_;
   std::unique_ptr<std::uint32_t[]> buckets_;
 };
 
+// Rebuilds the low 24 bits of every key word (and the copies) from the bytes
+// in the top bits, undoing what a sort wrote there.
+void refreshKeyWords(SortStorage& storage);
+// The two-byte buckets with the positions of each bucket in descending
+// order; buckets()[j] is where bucket j starts and buckets()[65536] is n.
+void distributeIntoBuckets(SortStorage& storage);
+
+// The sorts below work on the loaded block and leave the rotation starts in
+// index()[0, n); the index array must be reserved.
+
 // The defining order: Shell sort for blocks of 1024 bytes or fewer, else the
 // two-byte buckets sorted by size grades with quicksort and sequence numbers.
-// Leaves the rotation starts in storage.index()[0, n).
-void gradedSort(std::span<const std::uint8_t> block, SortStorage& storage);
-
-// Same as gradedSort with a limit on the rotation-compare work (in steps of
-// 16 compared bytes); returns false, with the index array undefined, when the
-// limit runs out.
-bool gradedSortWithin(std::span<const std::uint8_t> block, SortStorage& storage,
-                      std::uint64_t stepBudget);
+void gradedSort(SortStorage& storage);
 
 // Whether the block equals a shorter pattern repeated (so some of its
-// rotations are equal). Uses storage.index() as scratch.
-bool repeatsShorterPattern(std::span<const std::uint8_t> block, SortStorage& storage);
+// rotations are equal). Uses the index array as scratch.
+bool repeatsShorterPattern(SortStorage& storage);
 
-// Sorts all rotations by doubling their compared length; the order is right
-// only when the rotations all differ. Uses words() and buckets() as scratch.
-void doublingSort(std::span<const std::uint8_t> block, SortStorage& storage);
+// A radix quicksort on key words; the order is right only when the rotations
+// all differ. Returns false when the work limit (in key words read) runs out.
+bool multikeySort(SortStorage& storage, std::uint64_t wordBudget);
 
-// Key words (four bytes of the block from each position, cyclic, plus 16
-// copies past the end) and the two-byte buckets with the positions of each
-// bucket in descending order; buckets()[j] is where bucket j starts and
-// buckets()[65536] is n.
-void buildKeyWords(std::span<const std::uint8_t> block, SortStorage& storage);
-void distributeIntoBuckets(std::int32_t n, SortStorage& storage);
-
-// Sorts all rotations with a radix quicksort on key words; the order is right
-// only when the rotations all differ. Returns false when the work limit (in
-// key words read) runs out.
-bool multikeySort(std::span<const std::uint8_t> block, SortStorage& storage,
-                  std::uint64_t wordBudget);
+// Sorts by doubling the compared length; the order is right only when the
+// rotations all differ.
+void doublingSort(SortStorage& storage);
 
 // gradedSort's order, reached by the fastest sort that provably gives it.
-void sortRotations(std::span<const std::uint8_t> block, SortStorage& storage);
+void sortRotations(SortStorage& storage);
 
 // Sorts the rotations and returns the row at which rotation 0 stands; no
 // such row is the fatal fault "doReversibleTransformation".
+std::int32_t doReversibleTransformation(SortStorage& storage);
+
+// Loads a block, reserves the index array and sorts with gradedSort or
+// doReversibleTransformation (for tests and tools).
+void gradedSort(std::span<const std::uint8_t> block, SortStorage& storage);
 std::int32_t doReversibleTransformation(std::span<const std::uint8_t> block,
                                         SortStorage& storage);
 

@@ -40,10 +40,12 @@ std::vector<std::uint8_t> shape(const std::uint8_t* data, std::size_t size) {
 void checkSortPaths(const std::vector<std::uint8_t>& block) {
   if (block.empty() || block.size() > 4096) return;
   const auto n = static_cast<std::int32_t>(block.size());
-  blocksort::SortStorage graded(n);
-  blocksort::SortStorage fast(n);
+  blocksort::SortStorage graded;
+  blocksort::SortStorage fast;
   blocksort::gradedSort(block, graded);
-  blocksort::sortRotations(block, fast);
+  fast.load(block);
+  fast.reserveIndex();
+  blocksort::sortRotations(fast);
   for (std::int32_t i = 0; i < n; ++i) {
     if (graded.index()[i] != fast.index()[i]) std::abort();
   }

@@ -22,9 +22,14 @@ std::vector<std::int32_t> rows(const std::int32_t* index, std::size_t n) {
 }
 
 std::vector<std::int32_t> gradedRows(const Bytes& block) {
-  SortStorage storage(static_cast<std::int32_t>(block.size()));
+  SortStorage storage;
   gradedSort(block, storage);
   return rows(storage.index(), block.size());
+}
+
+void loadBlock(const Bytes& block, SortStorage& storage) {
+  storage.load(block);
+  storage.reserveIndex();
 }
 
 // Plain order of distinct rotations: compare the doubled block.
@@ -110,9 +115,10 @@ TEST(BlockSortSort, GradedSortMatchesThePlainOrderOfDistinctRotations) {
 
 TEST(BlockSortSort, FastSortGivesTheGradedOrderOnEveryShape) {
   for (const Shape& shape : shapes()) {
-    SortStorage storage(static_cast<std::int32_t>(shape.block.size()));
-    EXPECT_EQ(repeatsShorterPattern(shape.block, storage), shape.periodic) << shape.name;
-    sortRotations(shape.block, storage);
+    SortStorage storage;
+    loadBlock(shape.block, storage);
+    EXPECT_EQ(repeatsShorterPattern(storage), shape.periodic) << shape.name;
+    sortRotations(storage);
     EXPECT_EQ(rows(storage.index(), shape.block.size()), gradedRows(shape.block)) << shape.name;
   }
 }
@@ -121,22 +127,25 @@ TEST(BlockSortSort, EachFastPathAloneGivesTheGradedOrder) {
   for (const Shape& shape : shapes()) {
     if (shape.periodic || shape.block.size() <= 1024) continue;
     const std::vector<std::int32_t> expected = gradedRows(shape.block);
-    SortStorage storage(static_cast<std::int32_t>(shape.block.size()));
-    ASSERT_TRUE(multikeySort(shape.block, storage, ~0ULL));
+    SortStorage storage;
+    loadBlock(shape.block, storage);
+    ASSERT_TRUE(multikeySort(storage, ~0ULL));
     EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "radix " << shape.name;
-    doublingSort(shape.block, storage);
+    // The radix sort leaves ranks in the key words; doubling starts afresh.
+    doublingSort(storage);
     EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "doubling " << shape.name;
   }
   const Bytes text = wordsText(20000, 3);
-  SortStorage storage(static_cast<std::int32_t>(text.size()));
-  EXPECT_FALSE(multikeySort(text, storage, 10)) << "a small limit gives up";
+  SortStorage storage;
+  loadBlock(text, storage);
+  EXPECT_FALSE(multikeySort(storage, 10)) << "a small limit gives up";
 }
 
 TEST(BlockSortSort, EqualRotationsKeepTheGradedOrderForTheOriginRow) {
   // The origin row of a periodic block depends on how equal rotations are
   // ordered (the reference streams periodic-2020 and periodic-runs pin it).
   const Bytes periodic = repeatPattern(bytesOf("ab*"), 700);
-  SortStorage storage(static_cast<std::int32_t>(periodic.size()));
+  SortStorage storage;
   const std::int32_t origin = doReversibleTransformation(periodic, storage);
   const std::vector<std::int32_t> graded = gradedRows(periodic);
   EXPECT_EQ(graded[static_cast<std::size_t>(origin)], 0);
@@ -156,7 +165,7 @@ TEST(BlockSortSort, OriginRowsOfSmallBlocks) {
       {{'*'}, 0},
   };
   for (const Case& c : cases) {
-    SortStorage storage(static_cast<std::int32_t>(c.block.size()));
+    SortStorage storage;
     EXPECT_EQ(doReversibleTransformation(c.block, storage), c.origin);
   }
 }
@@ -186,8 +195,9 @@ TEST(BlockSortSort, GeneratedBlocksAgreeWithTheGradedSort) {
         break;
       }
     }
-    SortStorage storage(static_cast<std::int32_t>(block.size()));
-    sortRotations(block, storage);
+    SortStorage storage;
+    loadBlock(block, storage);
+    sortRotations(storage);
     ASSERT_EQ(rows(storage.index(), block.size()), gradedRows(block)) << "round " << round;
   }
 }

@@ -71,11 +71,15 @@ inline Bytes craftStream(const std::vector<CraftedBlock>& blocks, const char* he
   for (const CraftedBlock& block : blocks) {
     Bytes content = block.restored;
     blocksort::spotBlock(content, blocksort::SpotMode::compress);
-    blocksort::SortStorage storage(static_cast<std::int32_t>(content.size()) + 1);
+    blocksort::SortStorage storage;
     std::int32_t origin = 0;
-    if (!content.empty()) origin = blocksort::doReversibleTransformation(content, storage);
-    blocksort::sendBlock(encoder, content, storage.index(), block.origin.value_or(origin),
-                         block.last);
+    if (content.empty()) {
+      storage.load(content);
+      storage.reserveIndex();
+    } else {
+      origin = blocksort::doReversibleTransformation(content, storage);
+    }
+    blocksort::sendBlock(encoder, storage, block.origin.value_or(origin), block.last);
   }
   encoder.finish();
   writer.close();
