@@ -159,7 +159,7 @@ void ArithEncoder::emit(unsigned bit) {
   out_.setCursor(c);
 }
 
-void ArithEncoder::arithCodeSymbol(Model& model, int symbol) {
+[[gnu::always_inline]] inline void ArithEncoder::arithCodeSymbol(Model& model, int symbol) {
   const std::uint32_t cum = model.cumulative(symbol - 1);
   const std::uint32_t f = model.frequency[static_cast<std::size_t>(symbol)];
   const std::uint32_t r = range_ / model.total;
@@ -196,7 +196,7 @@ void ArithEncoder::finish() {
 
 ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCoderBits); }
 
-int ArithDecoder::arithDecode(Model& model) {
+[[gnu::always_inline]] inline int ArithDecoder::arithDecode(Model& model) {
   const std::uint32_t total = model.total;
   const std::uint32_t r = range_ / total;
   // The symbol is the smallest s whose cumulative sum exceeds

@@ -149,6 +149,7 @@ inline constexpr int kCoderBits = 26;
 class ArithEncoder {
  public:
   explicit ArithEncoder(BitWriter& out) : out_(out) {}
+  // Inlined into the symbol coders of the same source file, its only callers.
   void arithCodeSymbol(Model& model, int symbol);
   // The final 26 bits of the low register.
   void finish();
@@ -166,6 +167,7 @@ class ArithDecoder {
  public:
   // Starts the decoder: the next 26 bits of the stream go into the value.
   explicit ArithDecoder(BitReader& in);
+  // Inlined into the symbol decoder of the same source file, its only caller.
   int arithDecode(Model& model);
 
  private:

@@ -20,7 +20,11 @@ void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t o
   const std::int32_t n = sorted.length();
   const std::int32_t* rows = sorted.index();
   std::uint32_t zeros = 0;
+  // The rows visit the block in a random order; fetch the words ahead.
+  constexpr std::int32_t kAhead = 24;
+  const std::uint8_t* words = reinterpret_cast<const std::uint8_t*>(sorted.words());
   for (std::int32_t row = 0; row < n; ++row) {
+    if (row + kAhead < n) __builtin_prefetch(words + 4 * static_cast<std::size_t>(rows[row + kAhead]));
     const std::int32_t start = rows[row];
     const std::uint8_t c = sorted.byteAt(start == 0 ? n - 1 : start - 1);
     if (list[0] == c) {

@@ -48,6 +48,7 @@ class SortStorage {
     return static_cast<std::uint8_t>(words_.data()[i] >> 24);
   }
   std::uint32_t* words() { return words_.data(); }
+  const std::uint32_t* words() const { return words_.data(); }
   std::int32_t* index() { return index_.get(); }
   const std::int32_t* index() const { return index_.get(); }
   std::uint32_t* buckets() { return buckets_.get(); }

@@ -92,9 +92,13 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
       column = buffers.columnFor(n + 1);
       room = buffers.columnRoom();
     }
-    const auto j = static_cast<std::size_t>(value);
+    auto j = static_cast<std::size_t>(value);
     const std::uint8_t c = list[j];
-    std::memmove(list.data() + 1, list.data(), j);
+    if (j < 16) {
+      for (; j > 0; --j) list[j] = list[j - 1];  // most values are small
+    } else {
+      std::memmove(list.data() + 1, list.data(), j);
+    }
     list[0] = c;
     column[n++] = c;
     value = decoder.receiveMTFVal();
