@@ -7,8 +7,10 @@
 // Positions are 64-bit here; the archive keeps its own 32-bit limit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,11 @@ class TFileStream final : public TByteSource, public TByteSink {
     return getSlow();
   }
   void unget() override;
+  std::span<const std::uint8_t> buffered() const override {
+    if (mode_ != Transfer::kReading || failed_) return {};
+    return {buffer_.data() + pos_, filled_ - pos_};
+  }
+  void skip(std::size_t count) override { pos_ += std::min(count, filled_ - pos_); }
   bool eof() const override { return eof_; }
   bool bad() const override { return bad_; }
 

@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -281,11 +282,22 @@ std::int32_t Encoder::run() {
   return static_cast<std::int32_t>(out_.total());
 }
 
-// Reads an LZ stream exactly up to its end item, but not byte by byte:
-// whenever its data bytes run out it reads, in one call, the bytes of the
-// current item and of every following item that the flag bits in hand
-// already announce up to the next flag word (stopping at a long match, whose
-// third byte depends on its second). Nothing beyond the stream is consumed.
+// Byte readers for the decoder. Items are decoded straight from the bytes a
+// source holds in memory while enough of them are left for any item (at most
+// a flag word and three data bytes), and through get() otherwise, so the
+// stream is read exactly up to its end item either way.
+struct SourceBytes {
+  TByteSource& source;
+  int next() { return source.get(); }
+};
+
+struct MemoryBytes {
+  const std::uint8_t* p;
+  int next() { return *p++; }
+};
+
+constexpr std::ptrdiff_t kItemMargin = 8;
+
 class Decoder {
  public:
   Decoder(TByteSource& source, std::uint8_t* dest, std::size_t capacity, ProgressCallback progress)
@@ -297,82 +309,49 @@ class Decoder {
   // Flag bits come from 16-bit words; the next word is read as soon as the
   // last bit of the current one is taken. A word that cannot be read whole
   // reads as all ones (which then asks for literals that are not there).
-  void nextWord() {
-    std::uint8_t two[2];
-    word_ = source_.read(two, 2) == 2 ? static_cast<unsigned>(two[0] | (two[1] << 8)) : 0xFFFFu;
+  template <class Bytes>
+  void nextWord(Bytes& in) {
+    int lo = in.next();
+    int hi = lo < 0 ? -1 : in.next();
+    word_ = (lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8));
     bits_ = 16;
   }
-  unsigned bit() {
+  template <class Bytes>
+  unsigned bit(Bytes& in) {
     unsigned b = word_ & 1u;
     if (--bits_ == 0) {
-      nextWord();
+      nextWord(in);
     } else {
       word_ >>= 1;
     }
     return b;
   }
-  // Makes n data bytes of the current item available; false at the end of
-  // the source. `last`: the bytes that the following flag bits announce may
-  // be read along (not so for a long match's first two bytes, which a third
-  // may follow, nor for that third byte, which may end the stream).
-  bool need(std::size_t n, bool last = true) {
-    if (inLen_ - inPos_ >= n) return true;
-    const std::size_t want = n + (last ? announcedBytes() : 0);
-    inPos_ = 0;
-    inLen_ = source_.read(in_, want);
-    return inLen_ >= n;
-  }
-  std::uint8_t byte() { return in_[inPos_++]; }
-  std::size_t announcedBytes() const;
-  bool copy(std::size_t distance, std::size_t length, DecodeResult& result);
+  // Decodes one item; false when decoding ends (end item or a fault).
+  template <class Bytes>
+  bool item(Bytes& in);
+  bool copy(std::size_t distance, std::size_t length);
+  // Decodes items from the source's buffered bytes while enough are left.
+  bool fastItems();
 
   TByteSource& source_;
   std::uint8_t* dest_;
   std::size_t capacity_;
   ProgressCallback progress_;
+  DecodeResult result_;
   std::size_t out_ = 0;
+  std::size_t delivered_ = 0;  // what the windowed decoder would have handed on
   unsigned word_ = 0;
   int bits_ = 16;
-  std::uint8_t in_[32];
-  std::size_t inPos_ = 0;
-  std::size_t inLen_ = 0;
 };
 
-// Data bytes of the items whose flag bits are all in the current word, with
-// at least one bit of the word after them (an item ending on the word's last
-// bit has its data behind the next word), up to and including the first
-// long match's two bytes.
-std::size_t Decoder::announcedBytes() const {
-  std::size_t count = 0;
-  unsigned w = word_;
-  int left = bits_;
-  for (;;) {
-    if (w & 1u) {  // literal: 1 bit
-      if (left <= 1) return count;
-      count += 1;
-      w >>= 1;
-      left -= 1;
-    } else if (left <= 2) {
-      return count;
-    } else if (w & 2u) {  // long match: 2 bits
-      return count + 2;
-    } else {  // short match: 4 bits
-      if (left <= 4) return count;
-      count += 1;
-      w >>= 4;
-      left -= 4;
-    }
-  }
-}
-
-bool Decoder::copy(std::size_t distance, std::size_t length, DecodeResult& result) {
+bool Decoder::copy(std::size_t distance, std::size_t length) {
   if (distance > out_) {  // reaches before the start of the data
-    result.truncated = true;
+    result_.truncated = true;
     return false;
   }
   if (length > capacity_ - out_) {
     length = capacity_ - out_;
-    result.overflow = true;
+    result_.overflow = true;
   }
   std::uint8_t* to = dest_ + out_;
   const std::uint8_t* from = to - distance;
@@ -386,66 +365,83 @@ bool Decoder::copy(std::size_t distance, std::size_t length, DecodeResult& resul
     for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
   }
   out_ += length;
-  return !result.overflow;
+  return !result_.overflow;
+}
+
+template <class Bytes>
+bool Decoder::item(Bytes& in) {
+  if (out_ - delivered_ > kSlideAfter) {
+    delivered_ += kWindow;
+    progress_();
+  }
+  if (bit(in) == 1) {
+    const int v = in.next();
+    if (v < 0) {
+      result_.truncated = true;
+      return false;
+    }
+    if (out_ >= capacity_) {
+      result_.overflow = true;
+      return false;
+    }
+    dest_[out_++] = static_cast<std::uint8_t>(v);
+    return true;
+  }
+  std::size_t length;
+  std::size_t distance;
+  if (bit(in) == 0) {
+    const unsigned h = bit(in);
+    const unsigned l = bit(in);
+    const int d = in.next();
+    if (d < 0) {
+      result_.truncated = true;
+      return false;
+    }
+    length = 2 * h + l + 2;
+    distance = 256 - static_cast<std::size_t>(d);
+  } else {
+    const int b1 = in.next();
+    const int b2 = b1 < 0 ? -1 : in.next();
+    if (b2 < 0) {
+      result_.truncated = true;
+      return false;
+    }
+    distance = 8192 - (static_cast<std::size_t>(b1) + 256 * static_cast<std::size_t>(b2 >> 3));
+    if ((b2 & 7) != 0) {
+      length = static_cast<std::size_t>(b2 & 7) + 2;
+    } else {
+      const int b3 = in.next();
+      if (b3 < 0) {
+        result_.truncated = true;
+        return false;
+      }
+      if (b3 == 0) return false;  // end of stream
+      if (b3 == 1) return true;   // no-op
+      length = static_cast<std::size_t>(b3) + 1;
+    }
+  }
+  return copy(distance, length);
+}
+
+bool Decoder::fastItems() {
+  const std::span<const std::uint8_t> held = source_.buffered();
+  MemoryBytes in{held.data()};
+  const std::uint8_t* end = held.data() + held.size();
+  bool goOn = true;
+  while (goOn && end - in.p >= kItemMargin) goOn = item(in);
+  source_.skip(static_cast<std::size_t>(in.p - held.data()));
+  return goOn;
 }
 
 DecodeResult Decoder::run() {
-  DecodeResult result;
-  std::size_t delivered = 0;  // what the windowed decoder would have handed on
-  nextWord();
+  SourceBytes slow{source_};
+  nextWord(slow);
   for (;;) {
-    if (out_ - delivered > kSlideAfter) {
-      delivered += kWindow;
-      progress_();
-    }
-    if (bit() == 1) {
-      if (!need(1)) {
-        result.truncated = true;
-        break;
-      }
-      if (out_ >= capacity_) {
-        result.overflow = true;
-        break;
-      }
-      dest_[out_++] = byte();
-      continue;
-    }
-    std::size_t length;
-    std::size_t distance;
-    if (bit() == 0) {
-      const unsigned h = bit();
-      const unsigned l = bit();
-      if (!need(1)) {
-        result.truncated = true;
-        break;
-      }
-      length = 2 * h + l + 2;
-      distance = 256 - std::size_t{byte()};
-    } else {
-      if (!need(2, false)) {
-        result.truncated = true;
-        break;
-      }
-      const std::size_t b1 = byte();
-      const std::size_t b2 = byte();
-      distance = 8192 - (b1 + 256 * (b2 >> 3));
-      if ((b2 & 7) != 0) {
-        length = (b2 & 7) + 2;
-      } else {
-        if (!need(1, false)) {  // b3 may be the end mark: read nothing past it
-          result.truncated = true;
-          break;
-        }
-        const std::size_t b3 = byte();
-        if (b3 == 0) break;     // end of stream
-        if (b3 == 1) continue;  // no-op
-        length = b3 + 1;
-      }
-    }
-    if (!copy(distance, length, result)) break;
+    if (!fastItems()) break;
+    if (!item(slow)) break;  // near the end of what the source holds
   }
-  result.written = out_;
-  return result;
+  result_.written = out_;
+  return result_;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Called by the codecs now and then during long work; never null inside a codec
@@ -32,6 +33,12 @@ class TByteSource {
   virtual bool bad() const = 0;
   // Clears the end, failed and bad states.
   virtual void clear() = 0;
+  // The bytes the source already holds in memory from its position on, for
+  // a reader that looks ahead and then takes what it used with skip(); empty
+  // when the source keeps none. Valid until the next call on the source.
+  virtual std::span<const std::uint8_t> buffered() const { return {}; }
+  // Takes count bytes of those buffered() showed.
+  virtual void skip(std::size_t count) { (void)count; }
 };
 
 class TByteSink {
@@ -56,6 +63,10 @@ class TMemorySource final : public TByteSource {
   bool failed() const override { return failed_; }
   bool bad() const override { return false; }
   void clear() override { eof_ = failed_ = false; }
+  std::span<const std::uint8_t> buffered() const override {
+    return failed_ ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(data_ + pos_, size_ - pos_);
+  }
+  void skip(std::size_t count) override { pos_ += count < size_ - pos_ ? count : size_ - pos_; }
   std::size_t position() const { return pos_; }
 
  private:
