@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t kBuckets = 65536;
 constexpr std::int32_t kKeyCopies = 16;
-constexpr std::int32_t kSmallGroup = 16;
+constexpr std::int32_t kSmallGroup = 32;
 constexpr std::uint32_t kMaxRanked = 65536;  // ranks must fit in 16 bits
 
 class MultikeySorter {
