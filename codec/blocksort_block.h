@@ -144,6 +144,12 @@ bool getRLEpair(PairReader& in, GrowingArray<T>& storage, std::int32_t& length,
   return false;
 }
 
+// Inverts the transform: column holds the block's last column (n bytes), the
+// origin the row of rotation 0 (0 <= origin < n); on return column holds the
+// block. links is scratch of n words.
+void inverseTransform(std::uint8_t* column, std::uint32_t* links, std::int32_t n,
+                      std::int32_t origin);
+
 // Where expanded bytes go: a bounded buffer or a sink, both through this
 // window of plain memory so the hot loop stays free of virtual calls.
 class ExpandTarget {

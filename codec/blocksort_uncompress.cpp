@@ -106,29 +106,9 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
   return n;
 }
 
-// Inverts the transform in place: the column becomes the restored block.
 void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
   if (n == 0) return;
-  std::uint8_t* column = buffers.column();
-  std::uint32_t* links = buffers.linksFor(n);
-  std::array<std::uint32_t, 256> next{};
-  for (std::int32_t i = 0; i < n; ++i) ++next[column[i]];
-  std::uint32_t sum = 0;
-  for (std::uint32_t& c : next) {
-    const std::uint32_t count = c;
-    c = sum;
-    sum += count;
-  }
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::uint8_t c = column[i];
-    links[i] = next[c]++ | (static_cast<std::uint32_t>(c) << 24);
-  }
-  std::uint32_t at = static_cast<std::uint32_t>(origin);
-  for (std::int32_t a = n - 1; a >= 0; --a) {
-    const std::uint32_t link = links[at];
-    column[a] = static_cast<std::uint8_t>(link >> 24);
-    at = link & 0xFFFFFFU;
-  }
+  inverseTransform(buffers.column(), buffers.linksFor(n), n, origin);
 }
 
 // Decodes a whole stream into target. Returns the outcome flags; written is

@@ -2,7 +2,9 @@
 // expansion of restored blocks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/blocksort_block.h"
@@ -177,6 +179,71 @@ TEST(BlockSortExpansion, StopsWhenTheTargetIsFull) {
   }
   CollectTarget exact(206);
   EXPECT_EQ(expandBlock(block, true, exact), ExpandStatus::ok);
+}
+
+}  // namespace
+
+namespace {
+
+// The plain inverse: one walk from the origin row.
+Bytes plainInverse(const Bytes& column, std::int32_t origin) {
+  const auto n = static_cast<std::int32_t>(column.size());
+  std::array<std::uint32_t, 256> next{};
+  for (std::uint8_t c : column) ++next[c];
+  std::uint32_t sum = 0;
+  for (std::uint32_t& c : next) sum += std::exchange(c, sum);
+  std::vector<std::uint32_t> lf(column.size());
+  for (std::int32_t i = 0; i < n; ++i) lf[static_cast<std::size_t>(i)] = next[column[static_cast<std::size_t>(i)]]++;
+  Bytes out(column.size());
+  std::uint32_t at = static_cast<std::uint32_t>(origin);
+  for (std::int32_t a = n - 1; a >= 0; --a) {
+    out[static_cast<std::size_t>(a)] = column[at];
+    at = lf[at];
+  }
+  return out;
+}
+
+Bytes inverse(Bytes column, std::int32_t origin) {
+  std::vector<std::uint32_t> links(column.size());
+  inverseTransform(column.data(), links.data(), static_cast<std::int32_t>(column.size()), origin);
+  return column;
+}
+
+TEST(BlockSortInverse, MatchesTheSingleWalkOnAnyColumn) {
+  // Arbitrary columns give link tables of several cycles, as damaged streams
+  // do; the result must still be the single walk's, within the block.
+  std::uint32_t seed = 1;
+  for (std::size_t n : {65536U, 70001U, 300000U}) {
+    for (int alphabet : {2, 7, 256}) {
+      Bytes column(n);
+      for (auto& b : column) {
+        seed = seed * 1103515245U + 12345U;
+        b = static_cast<std::uint8_t>((seed >> 16) % static_cast<std::uint32_t>(alphabet));
+      }
+      const auto origin = static_cast<std::int32_t>(seed % n);
+      EXPECT_TRUE(inverse(column, origin) == plainInverse(column, origin)) << n << "/" << alphabet;
+    }
+  }
+}
+
+TEST(BlockSortInverse, RestoresLargeBlocksThatRepeatAPattern) {
+  // Last column of u^m: each byte of u's column repeated m times; rotation 0
+  // of u^m stands in the rows of rotation 0 of u, times m.
+  const Bytes pattern = bytesOf("setup*archive");
+  const std::size_t m = 6000;
+  SortStorage storage;
+  const std::int32_t rowOfZero = doReversibleTransformation(pattern, storage);
+  Bytes column;
+  for (std::size_t row = 0; row < pattern.size(); ++row) {
+    const std::int32_t start = storage.index()[row];
+    const std::uint8_t before = pattern[start == 0 ? pattern.size() - 1 : static_cast<std::size_t>(start - 1)];
+    column.insert(column.end(), m, before);
+  }
+  Bytes expected;
+  for (std::size_t i = 0; i < m; ++i) expected.insert(expected.end(), pattern.begin(), pattern.end());
+  for (std::size_t k : {std::size_t{0}, m / 2, m - 1}) {
+    EXPECT_TRUE(inverse(column, static_cast<std::int32_t>(rowOfZero * m + k)) == expected) << k;
+  }
 }
 
 }  // namespace
