@@ -170,6 +170,9 @@ class Encoder {
   std::int16_t pair_[kPairSize];
 };
 
+// One call's whole working storage.
+static_assert(sizeof(Encoder) <= 64 * 1024);
+
 // The nearest position c in [stop, i) with the same two bytes as i, or -1.
 // Every earlier position's pair is entered in pair_, so when the latest
 // position under this pair's hash lies below stop there is none, and when it
