@@ -1,5 +1,7 @@
 #include "codec/blocksort_coder.h"
 
+#include <algorithm>
+
 #include "runtime/error.h"
 
 namespace blocksort {
@@ -66,6 +68,7 @@ namespace {
 void rebuildTree(Model& model) {
   const int n = model.symbols;
   model.tree.fill(0);
+  std::fill(model.tree.begin() + n + 1, model.tree.end(), Model::kBeyond);
   for (int i = 1; i <= n; ++i) {
     const auto at = static_cast<std::size_t>(i);
     model.tree[at] += model.frequency[at];
@@ -204,14 +207,13 @@ ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCode
   // exactly when c < total and r * c <= value, which saves the division.
   int at = 0;
   std::uint32_t cum = 0;
+  // Without branches: the path through the tree is as good as random.
   for (int step = model.topStep; step > 0; step >>= 1) {
     const int next = at + step;
-    if (next > model.symbols) continue;
     const std::uint32_t sum = cum + model.tree[static_cast<std::size_t>(next)];
-    if (sum < total && r * sum <= value_) {
-      at = next;
-      cum = sum;
-    }
+    const bool take = (sum < total) & (r * sum <= value_);
+    at = take ? next : at;
+    cum = take ? sum : cum;
   }
   const int s = at + 1;
   const std::uint32_t f = model.frequency[static_cast<std::size_t>(s)];

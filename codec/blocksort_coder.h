@@ -113,7 +113,9 @@ struct Model {
   std::uint32_t limit = 0;
   std::uint32_t total = 0;
   std::array<std::uint32_t, kMaxSymbols + 1> frequency{};  // index 0 unused
-  std::array<std::uint32_t, kMaxSymbols + 1> tree{};
+  // Entries past the last symbol hold kBeyond, which no search takes.
+  static constexpr std::uint32_t kBeyond = 0x40000000;
+  std::array<std::uint32_t, 2 * kMaxSymbols> tree{};
 
   // Sum of the frequencies of symbols 1 to s.
   std::uint32_t cumulative(int s) const {
