@@ -14,21 +14,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::vector<std::string> SplitComponents(std::string_view path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (IsSeparator(c)) {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
-
 bool HasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -146,7 +131,7 @@ class HostDisk final : public Disk {
     const std::string hostName = ToHost(name);
     std::error_code ec;
     if (!std::filesystem::create_directory(folder->host / hostName, ec) || ec) return false;
-    folder->entries[FoldCase(name)] = Entry{name, hostName, true};
+    folder->entries[name] = Entry{name, hostName, true};
     return true;
   }
 
@@ -164,7 +149,7 @@ class HostDisk final : public Disk {
     if (!file) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fclose(file) == 0 && ok;
-    if (!existing) folder->entries[FoldCase(name)] = Entry{name, hostName, false};
+    if (!existing) folder->entries[name] = Entry{name, hostName, false};
     if (ok && out) out->hostPath = host;
     return ok;
   }
@@ -196,7 +181,7 @@ class HostDisk final : public Disk {
   struct Folder {
     std::filesystem::path host;
     bool listed = false;
-    std::map<std::string, Entry> entries;  // by folded name
+    std::unordered_map<std::string, Entry, FoldedHash, FoldedEqual> entries;
   };
 
   std::string ToHost(const std::string& name) const { return names_.toHost ? names_.toHost(name) : name; }
@@ -211,7 +196,7 @@ class HostDisk final : public Disk {
     for (const auto& item : std::filesystem::directory_iterator(folder.host, ec)) {
       const std::string hostName = item.path().filename().string();
       const std::string name = FromHost(hostName);
-      folder.entries.emplace(FoldCase(name), Entry{name, hostName, item.is_directory(ec)});
+      folder.entries.emplace(name, Entry{name, hostName, item.is_directory(ec)});
     }
   }
 
@@ -219,14 +204,13 @@ class HostDisk final : public Disk {
     Folder* folder = FindFolder(folderPath);
     if (!folder) return nullptr;
     Fill(*folder);
-    auto it = folder->entries.find(FoldCase(name));
+    auto it = folder->entries.find(name);
     return it == folder->entries.end() ? nullptr : &it->second;
   }
 
   // The folder at a canonical path, or null when there is no such folder.
   Folder* FindFolder(const std::string& canonical) {
-    const std::string key = FoldCase(canonical);
-    auto known = folders_.find(key);
+    auto known = folders_.find(canonical);
     if (known != folders_.end()) return &known->second;
     auto parent = ParentPath(canonical);
     std::filesystem::path host;
@@ -236,9 +220,9 @@ class HostDisk final : public Disk {
     } else {
       const Entry* entry = Lookup(*parent, LastComponent(canonical));
       if (!entry || !entry->folder) return nullptr;
-      host = folders_.at(FoldCase(*parent)).host / entry->hostName;
+      host = folders_.find(*parent)->second.host / entry->hostName;
     }
-    Folder& folder = folders_[key];
+    Folder& folder = folders_[canonical];
     folder.host = host;
     return &folder;
   }
@@ -246,10 +230,27 @@ class HostDisk final : public Disk {
   std::vector<char> drives_;
   std::filesystem::path root_;
   HostNames names_;
-  std::unordered_map<std::string, Folder> folders_;
+  std::unordered_map<std::string, Folder, FoldedHash, FoldedEqual> folders_;
 };
 
 }  // namespace
+
+namespace {
+char FoldChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+std::size_t FoldedHash::operator()(std::string_view text) const {
+  std::size_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
 
 std::string FoldCase(std::string_view text) {
   std::string folded(text);
@@ -258,29 +259,36 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
+// One pass without intermediate lists: every path of an installation passes
+// here several times.
 std::optional<std::string> CanonicalPath(std::string_view path, std::string_view current) {
-  std::string base;
+  std::string canonical;
   std::string_view rest = path;
   if (HasDrive(path)) {
-    base = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":";
+    canonical = {static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))), ':'};
     rest = path.substr(2);
   } else if (!path.empty() && HasDrive(current)) {
     // "\X" is rooted on the current drive; "X" continues the current folder.
-    base = IsSeparator(path[0]) ? std::string(current.substr(0, 2)) : std::string(current);
+    canonical = IsSeparator(path[0]) ? std::string(current.substr(0, 2)) : std::string(current);
   } else {
     return std::nullopt;
   }
-  std::vector<std::string> parts = SplitComponents(base.substr(2));
-  for (std::string& part : SplitComponents(rest)) {
-    if (part == ".") continue;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    std::size_t end = i;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view part = rest.substr(i, end - i);
+    i = end;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      std::size_t slash = canonical.rfind('\\');
+      if (slash != std::string::npos) canonical.resize(slash);
       continue;
     }
-    parts.push_back(std::move(part));
+    canonical += '\\';
+    canonical += part;
   }
-  std::string canonical = base.substr(0, 2);
-  for (const std::string& part : parts) canonical += "\\" + part;
   return canonical;
 }
 

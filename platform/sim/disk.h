@@ -23,6 +23,17 @@ struct FileWrite;
 // ASCII upper case: how the simulated file system and registry compare names.
 std::string FoldCase(std::string_view text);
 
+// Hashing and equality that ignore ASCII case, for names and paths used as
+// keys without making folded copies of them.
+struct FoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const;
+};
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 // The absolute canonical form of a Windows path, resolved against current
 // (itself canonical) when it has no drive: separators "\" or "/", empty and
 // "." components dropped, ".." going up, the drive letter upper case. Nothing

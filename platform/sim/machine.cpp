@@ -171,6 +171,7 @@ std::optional<std::string> SimMachine::Resolve(const std::string& path) const {
 }
 
 bool SimMachine::Writable(const std::string& resolved) const {
+  if (unwritable_.empty()) return true;
   for (std::optional<std::string> p = resolved; p; p = ParentPath(*p))
     if (unwritable_.count(FoldCase(*p))) return false;
   return true;

@@ -137,15 +137,29 @@ std::optional<std::set<std::string>> ParseOptionNames(const std::string& list) {
   return names;
 }
 
-Outcome Simulate(const SimulateOptions& o, const sim::MachineDescription& description,
-                 const CodePage& cp, const std::string& path, const std::string& group,
-                 const std::set<std::string>& ticked) {
+// Runs the setup; nothing when the payload is no setup (status set).
+std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDescription& description,
+                                const CodePage& cp, const std::string& path,
+                                const std::string& group, const std::set<std::string>& ticked,
+                                int& status) {
   std::filesystem::path root = o.root;
   sim::HostNames names{[&cp](const std::string& s) { return cp.ToUtf8(s); },
                        [&cp](const std::string& s) { return cp.FromUtf8(s).value_or(s); }};
   sim::SimMachine machine(description, root, names);
   sim::SimWindows windows(machine);
   setup::CSetupApp app(machine, windows, o.payload);
+  // The setup's own archive object is the one checked, so that a large
+  // payload's directory is read once.
+  if (app.archive().Count() == 0) {
+    if (orvel::openArchive("simulate", o.payload, orvel::Access::kRead, status)) {
+      status = Fail(o.payload, "an empty archive: not a setup", kExitDamaged);
+    }
+    return std::nullopt;
+  }
+  if (!app.archive().FindEntry("Orvel.ini")) {
+    status = Fail(o.payload, "no \"Orvel.ini\" in the payload: not a setup", kExitDamaged);
+    return std::nullopt;
+  }
   Outcome outcome;
   app.data().state.progressObserver = [&outcome](int v) { outcome.progress.push_back(v); };
   windows.SetUser([&](sim::SimDialog& dialog) {
@@ -324,12 +338,6 @@ std::string FailureReason(const Outcome& r, const CodePage& cp) {
 int RunSimulate(const SimulateOptions& o) {
   int status = kExitOk;
   orvel::reportCodecFaultsFor("simulate", o.payload);
-  {
-    auto archive = orvel::openArchive("simulate", o.payload, orvel::Access::kRead, status);
-    if (!archive) return status;
-    if (!archive->FindEntry("Orvel.ini"))
-      return Fail(o.payload, "no \"Orvel.ini\" in the payload: not a setup", kExitDamaged);
-  }
   auto description = DescribeMachine(o, status);
   if (!description) return status;
   CodePage cp(description->codePage);
@@ -340,7 +348,10 @@ int RunSimulate(const SimulateOptions& o) {
   if (o.hasOptions && !ticked)
     return Fail(o.payload, "--options takes desktop, startup, exec, readme or none", kExitUsage);
 
-  Outcome outcome = Simulate(o, *description, cp, path, group, ticked.value_or(std::set<std::string>{}));
+  auto simulated =
+      Simulate(o, *description, cp, path, group, ticked.value_or(std::set<std::string>{}), status);
+  if (!simulated) return status;
+  const Outcome& outcome = *simulated;
   if (o.report != "-") PrintText(stdout, outcome, cp);
   if (!o.report.empty()) {
     const std::string json = JsonReport(outcome, cp);
