@@ -215,6 +215,27 @@ TEST_F(ArchiveCommandTest, TestReportsEachDamagedEntry) {
   }
 }
 
+// A directory whose block-sorting stream runs out in the middle: the codec
+// treats that as fatal, and the tool ends with one line and status 1.
+TEST_F(ArchiveCommandTest, FatalCodecFaultsEndWithOneLine) {
+  const std::string bytes(
+      "\x61\x62\x63\x61\x62\x63\x61\x62\x63\x20\x68\x65\x6c\x6c\x6f\x2d\x00\x7a\xff\xf8\x18\x31\x01\x00"
+      "\x00\x52\x65\x73\x4a\x7f\xff\xff\xfe\xe4\x43\xae\x78\x1f\xf3\x7b\xdc\xf3\x10\x26\x00\x69\x78\x35"
+      "\x30\x54\x00\x00\x00\x03\x00\x00\x00\x52\x65\x73\x4a\x7f\xff\xff\xe5\xd7\xbb\x1d\x53\xb3\xc4\x8a"
+      "\x61\xcb\x00\xea\xbd\x2b\x28\x6d\xa3\xe9\xb0\x81\xe7\x6c\x9c\x8f\xe8\xd5\x60\x72\xc7\x29\x86\x56"
+      "\x13\x03\xce\x47\x81\x9a\xc5\x35\xea\xaa\x00\x58\x05\x40\xaa\x00\x73\x52\x42\x56\x2d\x00\x00\x00"
+      "\xad\xff\xff\xff\x05\x03\x00\x00",
+      128);
+  Write("broken.arc", bytes);
+  for (const char* verb : {"list", "test", "extract"}) {
+    SCOPED_TRACE(verb);
+    ToolRun run = Run({verb, "broken.arc", "-C", "out"});
+    if (std::string(verb) != "extract") run = Run({verb, "broken.arc"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("orvel ") + verb + ": broken.arc: damaged data (Compressed stream EOF)\n");
+  }
+}
+
 TEST_F(ArchiveCommandTest, RemoveThenCompact) {
   Write("a", std::string(10000, 'a'));
   Write("b", std::string(20000, 'b'));

@@ -23,7 +23,8 @@ void presentCodecFault(const char*, const char* text) {
   message = message != nullptr ? message + 1 : text;
   const char* end = std::strchr(message, '\n');
   std::string what(message, end != nullptr ? static_cast<std::size_t>(end - message) : std::strlen(message));
-  std::fprintf(stderr, "\norvel %s: %s: damaged data (%s)\n", faultVerb, faultArchive.c_str(), what.c_str());
+  if (runningBar != nullptr && isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
+  std::fprintf(stderr, "orvel %s: %s: damaged data (%s)\n", faultVerb, faultArchive.c_str(), what.c_str());
   std::fflush(stderr);
 }
 

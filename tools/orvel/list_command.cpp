@@ -81,6 +81,7 @@ void printTsv(TResFile& archive) {
 
 int runList(const ListOptions& o) {
   int status = kExitOk;
+  orvel::reportCodecFaultsFor("list", o.archive);
   auto archive = orvel::openArchive("list", o.archive, orvel::Access::kRead, status);
   if (!archive) return status;
   if (o.tsv) {
