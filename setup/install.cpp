@@ -38,7 +38,7 @@ std::unique_ptr<platform::RegistryKey> Installer::OpenRegKey(const std::string& 
 }
 
 bool Installer::MakeDirectories(std::string path) {
-  auto key = OpenRegKey(data_.config.registryKey);
+  auto key = OpenRecordKey();
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] != '\\' && path[i] != '/') continue;
     std::string folder = path.substr(0, i);
@@ -56,13 +56,21 @@ bool Installer::CreateShortcut(const std::string& target, const std::string& wor
                                    linkPath + ".lnk");
 }
 
+// Without a name the record key would be HKEY_LOCAL_MACHINE itself, and its
+// last record would tell the uninstaller to remove that whole root; so an
+// unnamed record key records nothing.
+std::unique_ptr<platform::RegistryKey> Installer::OpenRecordKey() {
+  if (data_.config.registryKey.empty()) return nullptr;
+  return OpenRegKey(data_.config.registryKey);
+}
+
 void Installer::SetProgress(int value) {
   data_.state.progress.store(value);
   if (data_.state.progressObserver) data_.state.progressObserver(value);
 }
 
 void Installer::RecordInKey(const std::string& name, const std::string& text) {
-  auto key = OpenRegKey(data_.config.registryKey);
+  auto key = OpenRecordKey();
   SetRegString(key.get(), name, text);
 }
 
@@ -75,7 +83,7 @@ void Installer::Run() {
   InstallState& state = data_.state;
   EnsureTrailingSeparator(state.installPath);
   MakeDirectories(state.installPath);
-  auto recordKey = OpenRegKey(data_.config.registryKey);
+  auto recordKey = OpenRecordKey();
   SetRegString(recordKey.get(), "Path", state.installPath);
   SetRegString(recordKey.get(), "Product", data_.config.productName);
   fileNumber_ = 0;
@@ -153,9 +161,10 @@ void Installer::CreateMainShortcuts(platform::RegistryKey* recordKey) {
 }
 
 // The system's list of installed programs names the last file record, the
-// product's uninstaller; without file records there is nothing to register.
+// product's uninstaller; without file records there is nothing to register,
+// and without a product name the entry's key would be the list itself.
 void Installer::RegisterUninstaller(std::unique_ptr<platform::RegistryKey> recordKey) {
-  if (data_.files.empty()) return;
+  if (data_.files.empty() || data_.config.productName.empty()) return;
   const std::string uninstallKey = kUninstallKeyPrefix + data_.config.productName;
   SetRegString(recordKey.get(), NextRegkeyName(), uninstallKey);
   recordKey.reset();

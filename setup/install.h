@@ -44,6 +44,7 @@ class Installer {
                            const std::string& text);
 
  private:
+  std::unique_ptr<platform::RegistryKey> OpenRecordKey();
   void SetProgress(int value);
   void RecordInKey(const std::string& name, const std::string& data);
   std::string NextFileName() { return std::to_string(fileNumber_++) + ".file"; }

@@ -304,6 +304,20 @@ TEST_F(InstallTest, WithoutFileRecordsNoUninstallEntryIsWritten) {
   EXPECT_TRUE(RecordValues(record, "SOFTWARE\\Classes\\Demo.T\\DefaultIcon").empty());
 }
 
+TEST_F(InstallTest, UnnamedKeysAreNeitherWrittenNorRecorded) {
+  AddThreeFiles();
+  data_.config.registryKey = "";
+  data_.config.productName = "";
+  auto record = Install();
+  for (const sim::RegistryValue& v : record.values) {
+    EXPECT_NE(v.key, "") << "nothing in HKEY_LOCAL_MACHINE itself: " << v.name;
+    EXPECT_NE(v.key, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
+        << "the list of installed programs itself: " << v.name;
+  }
+  EXPECT_TRUE(machine_->ReadFile("C:\\Program Files\\Demo\\uninst.exe").has_value())
+      << "the files are still installed";
+}
+
 TEST_F(InstallTest, IndexesOutsideTheFileListAreNotFollowed) {
   AddThreeFiles();
   data_.config.mainExecutable = 3;

@@ -99,6 +99,16 @@ TEST_F(SimulateCommandTest, PreviewsTheExampleWithTheDialogsDefaults) {
   EXPECT_NE(report.find("\"result\": \"complete\""), std::string::npos);
 }
 
+TEST_F(SimulateCommandTest, ASetupExecutableCarriesItsPayloadBehindItsImage) {
+  const std::string archive = ReadFile(Demo());
+  const std::string setup = (dir_ / "setup.exe").string();
+  std::ofstream(setup, std::ios::binary) << "MZ" << std::string(8190, '\x90') << archive;
+  auto run = Run({"simulate", setup, "--report", ReportPath()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Report().find("\"result\": \"complete\""), std::string::npos);
+  EXPECT_NE(Report().find("langs\\\\english.lng\", \"size\": 24"), std::string::npos) << Report();
+}
+
 TEST_F(SimulateCommandTest, TheLanguageChoosesTheCatalogueAndTextsAreUtf8) {
   auto run = Run({"simulate", Demo(), "--lang", "419", "--options", "none", "--report", ReportPath()});
   ASSERT_EQ(run.status, 0) << run.err;
