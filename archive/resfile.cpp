@@ -133,7 +133,8 @@ TPackedEntry packEntry(TByteSource& source, std::uint32_t addFlags, ProgressCall
   packed.size = static_cast<std::uint32_t>(counted.size());
   packed.crc = counted.crc();
   packed.flags = storedFlags(addFlags);
-  packed.ok = counted.size() <= std::numeric_limits<std::uint32_t>::max() &&
+  // A source that went bad (a read error, not its end) gave an incomplete entry.
+  packed.ok = !source.bad() && counted.size() <= std::numeric_limits<std::uint32_t>::max() &&
               packed.bytes.size() < static_cast<std::size_t>(kArchiveLimit);
   source.clear();
   return packed;
@@ -483,9 +484,10 @@ TResEntry* TResFile::AddEntry(TByteSource& source, std::string_view name, std::u
     rewind(source);
     TCrcSource counted(source);
     produceEntry(counted, sink, flags, progress_);
+    const bool readError = source.bad();
     source.clear();
     Produced p;
-    p.ok = counted.size() <= std::numeric_limits<std::uint32_t>::max();
+    p.ok = !readError && counted.size() <= std::numeric_limits<std::uint32_t>::max();
     p.size = static_cast<std::uint32_t>(counted.size());
     p.crc = counted.crc();
     p.flags = storedFlags(flags);

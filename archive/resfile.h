@@ -63,7 +63,7 @@ struct TPackedEntry {
   std::uint32_t size = 0;           // unpacked length
   std::uint32_t crc = 0;            // archive CRC-32 of the unpacked bytes
   std::uint32_t flags = 0;          // RES_* flags to record
-  bool ok = false;                  // false when the source was longer than an archive can hold
+  bool ok = false;                  // false after a read error, or when the source was longer than an archive can hold
 };
 
 // Reads the whole source (from its first byte when it can be repositioned,

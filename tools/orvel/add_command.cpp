@@ -136,7 +136,6 @@ class ParallelPacker {
       std::optional<TPackedEntry> packed;
       if (auto source = TFileStream::open(inputs_[k].path, TFileStream::Mode::kRead)) {
         packed = packEntry(*source, flags_, noProgress);
-        if (source->bad()) packed.reset();
       }
       {
         std::lock_guard lock(mutex_);
@@ -181,7 +180,7 @@ int runAdd(const AddOptions& o) {
       break;
     }
     if (!packed->ok) {
-      status = orvel::reportFailure("add", inputs[k].path, "too large for an archive", 2);
+      status = orvel::reportFailure("add", inputs[k].path, "read error, or too large for an archive", 2);
       break;
     }
     TResEntry* entry = archive->AddPackedEntry(inputs[k].entryName, *packed);
