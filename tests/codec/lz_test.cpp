@@ -272,6 +272,30 @@ TEST(LzStream, DistanceDecidesBetweenShortLongAndLiteral) {
   }
 }
 
+// Shows at most `window` of its bytes through buffered() (none for 0), so
+// that the decoder switches between reading held bytes and get() often.
+class NarrowSource final : public TByteSource {
+ public:
+  NarrowSource(const Bytes& data, std::size_t window) : inner_(data.data(), data.size()), window_(window) {}
+  std::size_t read(std::uint8_t* b, std::size_t n) override { return inner_.read(b, n); }
+  int get() override { return inner_.get(); }
+  void unget() override { inner_.unget(); }
+  bool eof() const override { return inner_.eof(); }
+  bool failed() const override { return inner_.failed(); }
+  bool bad() const override { return false; }
+  void clear() override { inner_.clear(); }
+  std::span<const std::uint8_t> buffered() const override {
+    auto all = inner_.buffered();
+    return all.first(std::min(all.size(), window_));
+  }
+  void skip(std::size_t n) override { inner_.skip(n); }
+  std::size_t position() const { return inner_.position(); }
+
+ private:
+  TMemorySource inner_;
+  std::size_t window_;
+};
+
 TEST(LzStream, ReferenceVectorsPackAndUnpackExactly) {
   const std::string dir = std::string(ORVEL_TEST_DATA_DIR) + "/codec/";
   std::ifstream index(dir + "INDEX.tsv");
@@ -293,13 +317,17 @@ TEST(LzStream, ReferenceVectorsPackAndUnpackExactly) {
     Unpacked u = unpack(stream, input.size());
     EXPECT_TRUE(u.result.ok());
     EXPECT_TRUE(u.bytes == input) << "unpacked bytes differ";
-    // The decoder reads the stream up to its end item and not a byte more.
+    // The decoder reads the stream up to its end item and not a byte more,
+    // whether it sees the source's bytes in memory or takes them one by one.
     Bytes followed = stream;
     followed.insert(followed.end(), {'T', 'A', 'I', 'L', 0, 0, 0, 0});
-    TMemorySource source(followed.data(), followed.size());
-    Bytes out(input.size());
-    lzUncompress(source, out.data(), out.size(), noProgress);
-    EXPECT_EQ(source.position(), stream.size());
+    for (std::size_t window : {std::size_t{0}, std::size_t{9}, std::size_t{40}, followed.size()}) {
+      NarrowSource source(followed, window);
+      Bytes out(input.size());
+      DecodeResult r = lzUncompress(source, out.data(), out.size(), noProgress);
+      EXPECT_TRUE(r.ok() && out == input) << "window " << window;
+      EXPECT_EQ(source.position(), stream.size()) << "window " << window;
+    }
     ++checked;
   }
   EXPECT_GE(checked, 20);
