@@ -7,7 +7,12 @@
 
 #include "codec/lz.h"
 
+// Enough for several slides of the encoder's buffer; larger seeds (the
+// megabyte reference inputs) are cut so that the runs stay quick.
+constexpr std::size_t kLargestInput = 128 * 1024;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  size = size < kLargestInput ? size : kLargestInput;
   std::vector<std::uint8_t> packed;
   TMemorySource source(data, size);
   TVectorSink sink(packed);
