@@ -384,6 +384,21 @@ void SetupSimulate(CLI::App& app) {
   cmd->add_option("--root", options->root, "Keep the drives below this folder (C: in DIR/C)");
   cmd->add_option("--report", options->report, "Write a JSON report (\"-\": standard output)");
   cmd->add_option("--reg-out", options->regOut, "Write the registry changes as a REGEDIT4 file");
+  cmd->footer(
+      "Machine description (--machine): one \"name = value\" per line, # for comments.\n"
+      "  language = 409          system language identifier (hexadecimal)\n"
+      "  codepage = 1252         ANSI code page (default: from the language)\n"
+      "  drive = D               one more drive (C always exists)\n"
+      "  windows = C:\\Windows    the Windows folder\n"
+      "  system = C:\\Windows\\System32\n"
+      "  programfiles, programs, desktop, startup = PATH or none (special folders)\n"
+      "  current = C:\\           the current folder\n"
+      "  folder = PATH           a folder that exists (repeatable)\n"
+      "  file = PATH | TEXT      a file that exists (repeatable)\n"
+      "  regvalue = KEY | NAME | DATA   a registry value below HKEY_LOCAL_MACHINE\n"
+      "  unwritable = PATH       a folder or file that cannot be written\n"
+      "Defaults: C:\\Program Files, C:\\Windows, the start menu, desktop and start-up\n"
+      "folders of C:\\Users\\User, language 409. The file is read as UTF-8.");
   cmd->callback([options] { commandExitStatus() = RunSimulate(*options); });
 }
 
