@@ -148,6 +148,8 @@ int SimWindows::RunModalDialog(const platform::DialogTemplate& dialog,
   handler.OnInitDialog(self);
   SimDialog running(*this, handler);
   if (user_ && !ended_) user_(running);
+  // Workers the user held back run now: the user has seen what it wanted.
+  machine_.ReleaseThreads();
   running.RunTimers();
   if (!ended_) running.CloseBox();
   running.RunTimers();

@@ -4,8 +4,8 @@
 // RunModalDialog builds the controls from the template, calls OnInitDialog,
 // then hands the running dialog to the user function (a test or the preview
 // tool), which clicks, types, ticks and lets timers tick through SimDialog.
-// When the user function returns with the dialog still open, timers keep
-// ticking until the dialog ends; a dialog without timers is then closed with
+// When the user function returns with the dialog still open, worker threads
+// the machine holds are released and timers keep ticking until the dialog ends; a dialog without timers is then closed with
 // the close box, as a user would, and if it still stays it is abandoned with
 // the result -1. Timer ticks run on the calling thread, one after another,
 // with a short real pause between them so that a worker thread can progress.

@@ -263,7 +263,9 @@ bool SimMachine::SetValue(const std::string& keyPath, const std::string& name,
 }
 
 bool SimMachine::CreateShellLink(const platform::ShellLink& link, const std::string& linkFile) {
-  // A link is a small file of its own; saving it into a missing folder fails.
+  // The simulated link file is a short readable text, not the shell's binary
+  // format: what matters here is that it exists where the real one would, and
+  // that saving into a missing folder fails.
   std::string body = "[Shell link]\r\nDescription=" + link.description + "\r\nTarget=" +
                      link.target + "\r\nWorking folder=" + link.workingFolder +
                      "\r\nArguments=" + link.arguments + "\r\n";
