@@ -393,6 +393,12 @@ TEST(LzStream, AgreesWithPlainTranscriptionOnManyInputs) {
   inputs.push_back({"four letters", randomBytes(70000, 7, 4)});
   inputs.push_back({"two letters", randomBytes(40000, 8, 2)});
   inputs.push_back({"code", codeLike(90000, 9)});
+  // A real executable: the start of this test program.
+  Bytes program = readFile(testing::internal::GetArgvs()[0]);
+  if (program.empty()) program = readFile(testing::internal::GetArgvs()[0] + ".exe");
+  EXPECT_FALSE(program.empty()) << "cannot read the test program";
+  program.resize(std::min<std::size_t>(program.size(), 120000));
+  inputs.push_back({"this program", program});
   inputs.push_back({"zeros", Bytes(50000, 0)});
   Bytes runs;
   std::mt19937 rng(10);
