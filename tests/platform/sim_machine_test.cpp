@@ -155,7 +155,10 @@ TEST(SimMachineTest, HostRootKeepsNamesInTheHostsEncodingAndIgnoresCase) {
     EXPECT_TRUE(listed);
   }
   EXPECT_TRUE(std::filesystem::exists(root / "C" / "Games" / "a.txt"));
-  EXPECT_FALSE(std::filesystem::exists(root / "C" / "Windows")) << "no second folder";
+  int windowsFolders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "C"))
+    windowsFolders += FoldCase(entry.path().filename().string()) == "WINDOWS";
+  EXPECT_EQ(windowsFolders, 1) << "no second folder";
   std::filesystem::remove_all(root);
 }
 
