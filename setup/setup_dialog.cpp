@@ -110,6 +110,10 @@ void CSetupDlg::InsertOptions(unsigned tickedPositions) {
     if (tickedPositions & (1u << i)) windows_.ListSetCheck(Item(IDC_OPTIONS), i, true);
 }
 
+bool CSetupDlg::Ticked(int position) {
+  return windows_.ListGetCheck(Item(IDC_OPTIONS), position);
+}
+
 void CSetupDlg::OnCommand(int controlId, int notification) {
   if (controlId == IDC_LANGUAGE) {
     if (notification == platform::kSelectionChanged) OnLanguageChange();

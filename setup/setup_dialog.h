@@ -67,7 +67,7 @@ class CSetupDlg final : public platform::DialogHandler {
   void TakeOptionChoices();
   void FinishInstallation();
   void ShowFailure();
-  bool Ticked(int position) { return windows_.ListGetCheck(Item(1011), position); }
+  bool Ticked(int position);
   bool Offered(int option) const { return (data_.config.advancedOptions & option) != 0; }
 
   platform::Platform& platform_;

@@ -68,22 +68,26 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// The machine: the described one or the default, with --lang applied, its
-// texts converted from UTF-8 to the machine's code page.
+// The machine: the described one or the default, with --lang applied. On
+// failure prints why, sets status and returns nothing.
 std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o, int& status) {
   sim::MachineDescription machine;
   if (!o.machine.empty()) {
     auto text = ReadWholeFile(o.machine);
-    if (!text) return status = Fail(o.machine, "cannot read the machine description", 2), std::nullopt;
-    std::string error;
-    auto parsed = sim::ParseMachineDescription(*text, &error);
-    if (!parsed) return status = Fail(o.machine, "not understood: " + error, 2), std::nullopt;
+    std::string error = "cannot read the machine description";
+    auto parsed = text ? sim::ParseMachineDescription(*text, &error) : std::nullopt;
+    if (!parsed) {
+      status = Fail(o.machine, text ? "not understood: " + error : error, kExitUsage);
+      return std::nullopt;
+    }
     machine = *parsed;
   }
   if (!o.lang.empty()) {
-    std::string error;
-    auto parsed = sim::ParseMachineDescription("language = " + o.lang, &error);
-    if (!parsed) return status = Fail(o.payload, "--lang wants a hexadecimal identifier", 2), std::nullopt;
+    auto parsed = sim::ParseMachineDescription("language = " + o.lang, nullptr);
+    if (!parsed) {
+      status = Fail(o.payload, "--lang wants a hexadecimal identifier such as 419", kExitUsage);
+      return std::nullopt;
+    }
     machine.languageId = parsed->languageId;
   }
   if (machine.codePage == 0) machine.codePage = sim::CodePageForLanguage(machine.languageId);
