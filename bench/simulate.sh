@@ -48,7 +48,7 @@ printf '[Main]\r\ncomplete=Done\r\n' >"$WORK/English.clg"
 timed() {
   /usr/bin/time -f '%e %U %S' -o "$WORK/time" "$@" >/dev/null 2>"$WORK/err" ||
     { cat "$WORK/err" >&2; exit 1; }
-  awk '{printf "%.3f %.3f", $1, $2 + $3}' "$WORK/time"
+  awk '{printf "%.3f %.3f\n", $1, $2 + $3}' "$WORK/time"
 }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b == "" || a < b) ? a : b}'; }
 
