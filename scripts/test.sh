@@ -2,22 +2,18 @@
 # The whole test suite: installs what is missing, builds, runs the native
 # tests (plain and with the sanitizers), a bounded fuzz run, then the class
 # library's tests cross-built for i686 and x86_64 Windows under Wine.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-jobs=$(nproc)
-step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS"; }
+source "$(dirname "$0")/common.sh"
 
 step "installing what is missing"
 scripts/install-deps.sh
 
 step "native build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure build -DORVEL_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
 step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address,undefined >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVEL_TESTS=ON -DORVEL_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
@@ -26,8 +22,7 @@ scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-20}"
 
 step "Windows builds"
 for arch in win32 win64; do
-  cmake -S . -B "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
   cmake --build "build-$arch" -j"$jobs"
 done
 
