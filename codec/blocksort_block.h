@@ -48,6 +48,15 @@ class GrowingArray {
     data_ = std::move(next);
     size_ = grown;
   }
+  // Like reserve, but the present contents may go: the old storage is freed
+  // before the new is taken, so the two never coexist.
+  void reserveDiscarding(std::size_t needed, std::size_t limit) {
+    if (needed <= size_) return;
+    const std::size_t keep = size_;
+    data_.reset();
+    size_ = 0;
+    reserve(std::max(needed, std::min(keep * 2, limit)), limit);
+  }
   void release() {
     data_.reset();
     size_ = 0;

@@ -38,7 +38,8 @@ class BlockBuffers {
     return column_.data();
   }
   std::uint32_t* linksFor(std::int32_t n) {
-    links_.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
+    // Rebuilt for every block: the old table need not survive a growth.
+    links_.reserveDiscarding(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
     return links_.data();
   }
 
