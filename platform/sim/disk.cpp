@@ -261,7 +261,26 @@ std::string FoldCase(std::string_view text) {
 
 // One pass without intermediate lists: every path of an installation passes
 // here several times.
+// Already canonical but for the drive letter's case: "X:" and "\\name" parts
+// with no empty, "." or ".." part.
+static bool LooksCanonical(std::string_view path) {
+  if (!HasDrive(path)) return false;
+  for (std::size_t i = 2; i < path.size(); ++i) {
+    if (path[i] == '/') return false;
+    if (path[i] != '\\') continue;
+    if (i + 1 == path.size() || path[i + 1] == '\\') return false;
+    if (path[i + 1] == '.' && (i + 2 == path.size() || path[i + 2] == '\\' || path[i + 2] == '.'))
+      return false;
+  }
+  return path.size() == 2 || path[2] == '\\';
+}
+
 std::optional<std::string> CanonicalPath(std::string_view path, std::string_view current) {
+  if (LooksCanonical(path)) {
+    std::string canonical(path);
+    canonical[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(canonical[0])));
+    return canonical;
+  }
   std::string canonical;
   std::string_view rest = path;
   if (HasDrive(path)) {

@@ -180,7 +180,14 @@ bool SimMachine::Writable(const std::string& resolved) const {
 bool SimMachine::CreateFolder(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto canonical = Resolve(path);
-  if (!canonical || !Writable(*canonical) || !disk_->MakeFolder(*canonical)) return false;
+  // Folders are never removed here, so one seen once needs no second look;
+  // an installation asks for every parent of every file.
+  if (!canonical || knownFolders_.count(*canonical)) return false;
+  if (!Writable(*canonical) || !disk_->MakeFolder(*canonical)) {
+    if (disk_->Stat(*canonical) == Disk::Kind::kFolder) knownFolders_.insert(*canonical);
+    return false;
+  }
+  knownFolders_.insert(*canonical);
   record_.folders.push_back(path);
   record_.timeline.push_back("folder " + path);
   return true;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,8 @@ class SimMachine final : public platform::Platform {
   MachineRecord record_;
   std::string current_;
   std::map<std::string, RegKey> registry_;  // by lower-case path
-  std::set<std::string> unwritable_;        // resolved, lower case
+  std::set<std::string> unwritable_;        // resolved, folded
+  std::unordered_set<std::string, FoldedHash, FoldedEqual> knownFolders_;  // resolved
   bool holdThreads_ = false;
   std::vector<std::function<void()>> held_;
 };

@@ -23,6 +23,10 @@ TEST(SimPathTest, CanonicalPaths) {
       {"C:\\", "D:\\x", "C:"},
       {"sub\\f.txt", "D:\\x", "D:\\x\\sub\\f.txt"},
       {"\\root.txt", "D:\\x", "D:\\root.txt"},
+      {"c:\\a\\.hidden\\..b", "C:", "C:\\a\\.hidden\\..b"},
+      {"C:\\a\\.", "C:", "C:\\a"},
+      {"C:\\a\\..", "C:", "C:"},
+      {"C:\\a\\..\\b", "C:", "C:\\b"},
       {"", "C:", std::nullopt},
       {"relative", "", std::nullopt},
   };
