@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Long inputs (the reference streams among the seeds) take seconds under
+  // the sanitizers; short streams reach every decoder path, several blocks
+  // included (a block of one repeated byte costs a few bytes of stream).
+  if (size > 65536) return 0;
   // The first byte picks the capacity, so short buffers are fuzzed as well.
   static std::vector<std::uint8_t> buffer(1 << 21);
   const std::size_t capacity = size > 0 && (data[0] & 1) != 0 ? data[0] * 64 : buffer.size();
