@@ -176,17 +176,19 @@ int decompressLz(StdioSink& sink) {
   if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
   const std::size_t limit = input.size() * 160 + (1U << 20);
   std::size_t capacity = input.size() * 4 + 65536;
-  std::vector<std::uint8_t> output;
+  // Left uninitialised: only the pages the decoder writes become resident.
+  std::unique_ptr<std::uint8_t[]> output;
   DecodeResult result;
   while (true) {
-    output.resize(capacity);
+    output.reset();
+    output.reset(new std::uint8_t[capacity]);
     TMemorySource source(input.data(), input.size());
-    result = lzUncompress(source, output.data(), output.size(), noProgress);
+    result = lzUncompress(source, output.get(), capacity, noProgress);
     if (!result.overflow || capacity >= limit) break;
     capacity = std::min(limit, capacity * 2);
   }
   if (!result.ok()) return fail(kExitDamaged, displayName(job.input, "<stdin>"), "damaged stream");
-  sink.write(output.data(), result.written);
+  sink.write(output.get(), result.written);
   return kExitOk;
 }
 
