@@ -6,7 +6,9 @@
 // by a scan, so only about half of the two-byte buckets are ever sorted. Each
 // finished bucket carries its members' ranks in the low half of their key
 // words: a later comparison that reaches such a word is decided there, since
-// both words share their first two bytes.
+// both words share their first two bytes; once a whole first-byte bucket is in
+// order its words carry the row within it instead, which decides any
+// comparison that reaches a word of that byte.
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -98,6 +100,19 @@ class MultikeySorter {
       const int key = (t << 8) | big;
       if (!done_[static_cast<std::size_t>(key)]) finishBucket(key);
     }
+    rankBigBucket(begin, end);
+  }
+
+  // Every rotation that starts with this byte is now in order: its key word
+  // keeps the byte and takes its row within the big bucket below it. All
+  // words with that top byte change at once, so comparisons never meet a
+  // mixture of forms.
+  void rankBigBucket(std::int32_t begin, std::int32_t end) {
+    for (std::int32_t k = begin; k < end; ++k) {
+      const std::int32_t p = index_[k];
+      words_[p] = (words_[p] & 0xFF000000U) | static_cast<std::uint32_t>(k - begin);
+      if (p < kKeyCopies) words_[p + n_] = words_[p];
+    }
   }
 
   std::uint32_t key(std::int32_t p, std::int32_t depth) const {
@@ -121,7 +136,9 @@ class MultikeySorter {
   bool sortGroup(std::int32_t lo, std::int32_t hi) {
     std::array<Group, 2048> stack;
     std::size_t top = 0;
-    stack[top++] = {lo, hi, 0};
+    // Members share their first two bytes (the bucket): start right after
+    // them, where a finished bucket's rank may decide at once.
+    stack[top++] = {lo, hi, 2};
     while (top > 0) {
       const Group g = stack[--top];
       if (g.depth >= n_) continue;  // equal rotations: cannot happen here
