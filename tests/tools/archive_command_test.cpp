@@ -1,7 +1,8 @@
 // orvel add, list, extract, test, rm and compact: output bytes, archives
 // written and exit statuses of the built tool.
+#include "tests/tools/tool_test.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,58 +19,12 @@ namespace {
 
 const std::string kArchives = std::string(ORVEL_TEST_DATA_DIR) + "/archive/";
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class ArchiveCommandTest : public ::testing::Test {
+class ArchiveCommandTest : public ToolTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvel-archive-cli-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void Write(const std::string& name, const std::string& content) {
-    fs::create_directories((dir_ / name).parent_path());
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-  }
-
   // Runs orvel in the test folder with a fixed SOURCE_DATE_EPOCH.
   ToolRun Run(const std::vector<std::string>& args, const std::string& epoch = "1700000000") {
-    std::string command = "cd " + quoted(dir_.string()) + " && SOURCE_DATE_EPOCH=" + epoch + " " +
-                          quoted(ORVEL_TOOL);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >" + quoted((dir_ / ".out").string()) + " 2>" + quoted((dir_ / ".err").string());
-    int raw = std::system(command.c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / ".out"), readFile(dir_ / ".err")};
-    fs::remove(dir_ / ".out");
-    fs::remove(dir_ / ".err");
-    return run;
+    return RunTool(args, dir_, "SOURCE_DATE_EPOCH=" + epoch);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ArchiveCommandTest, AddThenListAsTsvAndTable) {
@@ -153,7 +108,7 @@ TEST_F(ArchiveCommandTest, ParallelAddingGivesTheSameArchive) {
       std::vector<std::string> args = {"add", "p.arc", "--method", method, "-j", jobs};
       args.insert(args.end(), files.begin(), files.end());
       ASSERT_EQ(Run(args).status, 0);
-      const std::string archive = readFile(dir_ / "p.arc");
+      const std::string archive = ReadFile(dir_ / "p.arc");
       if (first.empty()) first = archive;
       EXPECT_TRUE(archive == first) << "-j " << jobs << " differs";
     }
@@ -166,11 +121,11 @@ TEST_F(ArchiveCommandTest, AnArchiveGoesBehindHostBytes) {
   Write("setup.exe", host);
   Write("payload.txt", "payload");
   ASSERT_EQ(Run({"add", "setup.exe", "payload.txt"}).status, 0);
-  EXPECT_EQ(readFile(dir_ / "setup.exe").substr(0, host.size()), host);
+  EXPECT_EQ(ReadFile(dir_ / "setup.exe").substr(0, host.size()), host);
   ToolRun tsv = Run({"list", "--tsv", "setup.exe"});
   EXPECT_EQ(tsv.out.substr(0, 14), "payload.txt\t0\t");
   ASSERT_EQ(Run({"extract", "setup.exe", "-C", "out"}).status, 0);
-  EXPECT_EQ(readFile(dir_ / "out" / "payload.txt"), "payload");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "payload.txt"), "payload");
 }
 
 TEST_F(ArchiveCommandTest, ExtractMakesFoldersAndRefusesEscapingNames) {
@@ -183,9 +138,9 @@ TEST_F(ArchiveCommandTest, ExtractMakesFoldersAndRefusesEscapingNames) {
   EXPECT_EQ(run.status, 1);
   for (const char* refused : {"../evil.txt", "/abs.txt", "C:\\drive.txt", "dir/../../up.txt", "ends/"})
     EXPECT_NE(run.err.find(std::string("\"") + refused + "\""), std::string::npos) << refused;
-  EXPECT_EQ(readFile(dir_ / "out/plain.txt"), "content");
-  EXPECT_EQ(readFile(dir_ / "out/dir/sub/deep.txt"), "content");
-  EXPECT_EQ(readFile(dir_ / "out/win/style.txt"), "content");
+  EXPECT_EQ(ReadFile(dir_ / "out/plain.txt"), "content");
+  EXPECT_EQ(ReadFile(dir_ / "out/dir/sub/deep.txt"), "content");
+  EXPECT_EQ(ReadFile(dir_ / "out/win/style.txt"), "content");
   EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "up.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt"));
@@ -254,7 +209,7 @@ TEST_F(ArchiveCommandTest, RemoveThenCompact) {
   EXPECT_EQ(after.out.substr(0, 8), "b\t0\t2000");
   EXPECT_LT(fs::file_size(dir_ / "x.arc"), full - 9000);
   ASSERT_EQ(Run({"extract", "x.arc", "-C", "out"}).status, 0);
-  EXPECT_EQ(readFile(dir_ / "out/b"), std::string(20000, 'b'));
+  EXPECT_EQ(ReadFile(dir_ / "out/b"), std::string(20000, 'b'));
 }
 
 TEST_F(ArchiveCommandTest, ExitStatusesAndMessagesNameTheFile) {
@@ -280,7 +235,7 @@ TEST_F(ArchiveCommandTest, ExitStatusesAndMessagesNameTheFile) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
   }
-  EXPECT_EQ(readFile(dir_ / "plain.txt"), "not an archive") << "compact left a non-archive alone";
+  EXPECT_EQ(ReadFile(dir_ / "plain.txt"), "not an archive") << "compact left a non-archive alone";
   EXPECT_FALSE(fs::exists(dir_ / "x.arc")) << "a failed add creates no archive";
   for (const char* verb : {"add", "list", "extract", "test", "rm", "compact"}) {
     ToolRun help = Run({verb, "--help"});

@@ -1,6 +1,7 @@
 // orvel ini: output bytes and exit statuses of the built tool.
+#include "tests/tools/tool_test.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,33 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class IniCommandTest : public ::testing::Test {
+class IniCommandTest : public ToolTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvel-ini-cli-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "parts");
+    ToolTest::SetUp();
     Write("setup.ini",
           "; product\r\n"
           "[General]\r\n"
@@ -59,26 +37,13 @@ class IniCommandTest : public ::testing::Test {
     Write("parts/more.ini", "[More]\nfrom = parts\n#include \"last.ini\"\n");
     Write("parts/last.ini", "deep = yes\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const char* name, const std::string& bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out << bytes;
-  }
-
-  ToolRun Ini(const std::vector<std::string>& args) const {
-    std::string command = quoted(ORVEL_TOOL) + " ini";
-    for (const std::string& arg : args) command += " " + quoted(arg);
-    command += " >" + quoted((dir_ / "out").string()) + " 2>" + quoted((dir_ / "err").string());
-    int raw = std::system(command.c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "out"),
-            readFile(dir_ / "err")};
-    return run;
+  ToolRun Ini(std::vector<std::string> args) const {
+    args.insert(args.begin(), "ini");
+    return RunTool(args);
   }
 
   std::string Setup() const { return (dir_ / "setup.ini").string(); }
 
-  fs::path dir_;
 };
 
 struct QueryCase {

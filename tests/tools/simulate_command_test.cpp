@@ -1,7 +1,8 @@
 // orvel simulate: the preview of the example product's installation, its
 // reports and its exit statuses, through the built tool.
+#include "tests/tools/tool_test.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,43 +17,10 @@ namespace {
 
 const fs::path kExamples = fs::path(ORVEL_TEST_DATA_DIR) / ".." / ".." / "examples" / "demo";
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class SimulateCommandTest : public ::testing::Test {
+class SimulateCommandTest : public ToolTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvel-simulate-cli-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   ToolRun Run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    std::string command = (cwd.empty() ? "" : "cd " + Quoted(cwd.string()) + " && ") +
-                          Quoted(ORVEL_TOOL);
-    for (const std::string& a : args) command += " " + Quoted(a);
-    command += " >" + Quoted((dir_ / "out").string()) + " 2>" + Quoted((dir_ / "err").string());
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "out"), ReadFile(dir_ / "err")};
+    return RunTool(args, cwd);
   }
 
   // Packs the example product, leaving out the files named in skip.
@@ -69,7 +37,6 @@ class SimulateCommandTest : public ::testing::Test {
   std::string Report() { return ReadFile(dir_ / "report.json"); }
   std::string ReportPath() { return (dir_ / "report.json").string(); }
 
-  fs::path dir_;
 };
 
 TEST_F(SimulateCommandTest, PreviewsTheExampleWithTheDialogsDefaults) {

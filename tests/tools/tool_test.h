@@ -1,0 +1,73 @@
+// What every test of the orvel tool needs: a fresh folder per test case and a
+// way to run the built tool with its output, errors and exit status captured.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ShellQuoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("orvel-cli-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // Runs orvel with args; in cwd when given, with environment assignments
+  // (such as "SOURCE_DATE_EPOCH=1") put before the command.
+  ToolRun RunTool(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+                  const std::string& environment = "") const {
+    std::string command = cwd.empty() ? "" : "cd " + ShellQuoted(cwd.string()) + " && ";
+    if (!environment.empty()) command += environment + " ";
+    command += ShellQuoted(ORVEL_TOOL);
+    for (const std::string& a : args) command += " " + ShellQuoted(a);
+    const std::filesystem::path out = dir_ / ".tool-out";
+    const std::filesystem::path err = dir_ / ".tool-err";
+    command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string());
+    int raw = std::system(command.c_str());
+    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+  }
+
+  std::filesystem::path dir_;
+};
