@@ -12,7 +12,7 @@
 
 #include "archive/crc32.h"
 #include "archive/resfile.h"
-#include "tests/archive/sha256.h"
+#include "tools/common/sha256.h"
 
 namespace {
 

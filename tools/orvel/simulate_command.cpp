@@ -28,6 +28,7 @@
 #include "setup/install.h"
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
+#include "tools/common/sha256.h"
 #include "tools/orvel/simulate_support.h"
 
 namespace {
@@ -258,7 +259,7 @@ std::string JsonReport(const Outcome& r, const CodePage& cp) {
     if (!f.ok) continue;
     j += std::string(first ? "\n    " : ",\n    ") + "{\"path\": " + s(f.path) +
          ", \"size\": " + std::to_string(f.size) + ", \"sha256\": \"" +
-         orvel::simulate::Sha256Hex(InstalledBytes(f)) + "\"}";
+         sha256Hex(InstalledBytes(f)) + "\"}";
     first = false;
   }
   j += "],\n  \"failed\": [";

@@ -34,9 +34,6 @@ class CodePage {
   mutable std::mutex mutex_;
 };
 
-// Lower-case hexadecimal SHA-256 of the bytes.
-std::string Sha256Hex(std::span<const std::uint8_t> bytes);
-
 // text as a JSON string literal, quotes included.
 std::string JsonString(const std::string& utf8);
 

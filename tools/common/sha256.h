@@ -1,5 +1,5 @@
-// A small SHA-256 for the tests, to compare entry contents with the digests
-// listed next to the reference archives.
+// A small SHA-256: the tool reports digests of installed files, and the tests
+// compare entry contents with the digests listed next to the reference archives.
 #pragma once
 
 #include <array>
