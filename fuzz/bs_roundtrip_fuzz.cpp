@@ -3,9 +3,14 @@
 //
 // Input: byte 0 selects a shape; bit 0 set repeats the rest until the block
 // is long (periodic blocks, where equal rotations exist), bits 1-7 give the
-// length in steps of 32 bytes. The defining sort is slow on periodic blocks
-// (its comparisons walk the whole block), so the comparison of the sort paths
-// stays with blocks of up to 4096 bytes.
+// length in steps of 32 bytes.
+//
+// The defining sort is slow on blocks that repeat a pattern: comparing two
+// equal rotations walks the whole block, so such a block of n bytes costs
+// about n * n * log(n) / 16 word reads, seconds under the sanitizers at a few
+// thousand bytes. Inputs stay at 4096 bytes, and the comparison of the sort
+// paths leaves out repeating blocks over 1024 bytes (the unit tests compare
+// those shapes).
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,6 +45,12 @@ std::vector<std::uint8_t> shape(const std::uint8_t* data, std::size_t size) {
 void checkSortPaths(const std::vector<std::uint8_t>& block) {
   if (block.empty() || block.size() > 4096) return;
   const auto n = static_cast<std::int32_t>(block.size());
+  if (n > 1024) {
+    blocksort::SortStorage probe;
+    probe.load(block);
+    probe.reserveIndex();
+    if (blocksort::repeatsShorterPattern(probe)) return;
+  }
   blocksort::SortStorage graded;
   blocksort::SortStorage fast;
   blocksort::gradedSort(block, graded);
@@ -60,9 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Large seeds (the reference inputs) take seconds under the sanitizers;
-  // the shapes above reach long blocks from short inputs.
-  if (size > 65536) return 0;
+  if (size > 4096) return 0;
   const std::vector<std::uint8_t> input = shape(data, size);
   std::vector<std::uint8_t> stream;
   TMemorySource source(input.data(), input.size());
