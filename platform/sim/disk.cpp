@@ -147,7 +147,8 @@ class HostDisk final : public Disk {
     const std::filesystem::path host = folder->host / hostName;
     std::FILE* file = std::fopen(host.string().c_str(), "wb");
     if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty file has no data pointer to hand to fwrite.
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fclose(file) == 0 && ok;
     if (!existing) folder->entries[name] = Entry{name, hostName, false};
     if (ok && out) out->hostPath = host;

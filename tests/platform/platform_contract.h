@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/platform.h"
@@ -28,6 +29,9 @@ struct PlatformCase {
   std::string name;
   std::function<PlatformUnderTest()> make;
 };
+
+// Shown by GoogleTest and ctest instead of the case's bytes.
+inline void PrintTo(const PlatformCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::string PlatformCaseName(const ::testing::TestParamInfo<PlatformCase>& info) {
   return info.param.name;
