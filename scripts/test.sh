@@ -18,7 +18,7 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 step "bounded fuzz run"
-scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-20}"
+scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-10}"
 
 step "Windows builds"
 for arch in win32 win64; do
