@@ -51,12 +51,13 @@ class ToolTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
-  // Runs orvel with args; in cwd when given, with environment assignments
-  // (such as "SOURCE_DATE_EPOCH=1") put before the command.
+  // Runs orvel with args; in cwd when given, with a shell prefix put before
+  // the command: environment assignments ("SOURCE_DATE_EPOCH=1") or a
+  // producer piping into standard input ("cat in |").
   ToolRun RunTool(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
-                  const std::string& environment = "") const {
+                  const std::string& prefix = "") const {
     std::string command = cwd.empty() ? "" : "cd " + ShellQuoted(cwd.string()) + " && ";
-    if (!environment.empty()) command += environment + " ";
+    if (!prefix.empty()) command += prefix + " ";
     command += ShellQuoted(ORVEL_TOOL);
     for (const std::string& a : args) command += " " + ShellQuoted(a);
     const std::filesystem::path out = dir_ / ".tool-out";
