@@ -34,10 +34,12 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("orvel-cli-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("orvel-cli-") + test->test_suite_name() + "-" + test->name();
+    for (char& c : name) {
+      if (c == '/') c = '-';  // parametrised names hold slashes
+    }
+    dir_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
