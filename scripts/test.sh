@@ -37,6 +37,8 @@ export DISPLAY=":$display"
 for arch in win32 win64; do
   echo "-- $arch"
   ctest --test-dir "build-$arch" --output-on-failure
+  # Each program's own summary, as the Wine runner checked it.
+  grep -h '^wine-gtest: ' "build-$arch/Testing/Temporary/LastTest.log" || true
 done
 scripts/wine-run.sh --stop >/dev/null 2>&1 || true
 
