@@ -3,8 +3,6 @@
 // streams say. A damaged block-sorting stream may end the process through
 // the error service (the format makes those faults fatal); the harness
 // turns that report into an exception and goes on with the next input.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +11,10 @@
 #include <string>
 
 #include "archive/resfile.h"
+#include "fuzz/fuzz_support.h"
 #include "runtime/error.h"
 
 namespace {
-
-struct CodecFault {};
-
-void throwCodecFault(const char*, const char*) { throw CodecFault{}; }
 
 // Bigger entries are skipped: allocating them is legal but only slows the
 // fuzzer down (the memory limit would report them as findings).
@@ -32,12 +27,7 @@ std::string scratchFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/orvel-archive-fuzz-XXXXXX";
-  if (mkdtemp(pattern) != nullptr) {
-    std::filesystem::current_path(pattern);
-    std::error_code ignored;
-    std::filesystem::create_symlink("/dev/null", "error.lst", ignored);
-  }
+  enterScratchFolder();
   scratchFile = (std::filesystem::current_path() / "input.arc").string();
   setRuntimeErrorPresenter(throwCodecFault);
   return 0;

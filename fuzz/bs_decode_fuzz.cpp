@@ -2,8 +2,6 @@
 // read or write outside its buffers; the faults the format treats as fatal
 // are expected outcomes here, so the harness turns the error service's
 // report into an exception and goes on with the next input.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,25 +10,8 @@
 #include <vector>
 
 #include "codec/blocksort.h"
+#include "fuzz/fuzz_support.h"
 #include "runtime/error.h"
-
-namespace {
-
-struct CodecFault {};
-
-void throwCodecFault(const char*, const char*) { throw CodecFault{}; }
-
-// The error service appends to "error.lst" in the current folder; point that
-// at /dev/null in a private folder so the run leaves nothing behind.
-void enterScratchFolder() {
-  char pattern[] = "/tmp/bs-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  std::filesystem::current_path(pattern);
-  std::error_code ignored;
-  std::filesystem::create_symlink("/dev/null", "error.lst", ignored);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchFolder();

@@ -11,8 +11,6 @@
 // thousand bytes. Inputs stay at 4096 bytes, and the comparison of the sort
 // paths leaves out repeating blocks over 1024 bytes (the unit tests compare
 // those shapes).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,17 +18,10 @@
 
 #include "codec/blocksort.h"
 #include "codec/blocksort_sort.h"
+#include "fuzz/fuzz_support.h"
 #include "runtime/error.h"
 
 namespace {
-
-void enterScratchFolder() {
-  char pattern[] = "/tmp/bs-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  std::filesystem::current_path(pattern);
-  std::error_code ignored;
-  std::filesystem::create_symlink("/dev/null", "error.lst", ignored);
-}
 
 std::vector<std::uint8_t> shape(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return {};
