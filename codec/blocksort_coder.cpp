@@ -1,6 +1,11 @@
 #include "codec/blocksort_coder.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/error.h"
 
@@ -11,16 +16,6 @@ void codecFault(int line, const char* message) { runtimeError("compress", line, 
 // ---------------------------------------------------------------- bit stream
 
 BitWriter::BitWriter(TByteSink& sink) : sink_(sink) {}
-
-void BitWriter::spill(Cursor& c) {
-  if (used_ + 8 > pending_.size()) drain();
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    pending_[used_++] = static_cast<std::uint8_t>(c.word >> shift);
-  }
-  c.word = 0;
-  c.bits = 0;
-  anyBits_ = true;
-}
 
 void BitWriter::drain() {
   if (used_ == 0) return;
@@ -33,16 +28,29 @@ void BitWriter::close() {
   if (!open_) codecFault(__LINE__, "bsClose");
   open_ = false;
   // The byte being filled is written even when it is empty at the start.
-  int bytes = (bits_ + 7) / 8;
-  if (bytes == 0 && !anyBits_) bytes = 1;
-  const std::uint64_t aligned = bits_ == 0 ? 0 : word_ << (64 - bits_);
-  if (used_ + 8 > pending_.size()) drain();
-  for (int i = 0; i < bytes; ++i) pending_[used_++] = static_cast<std::uint8_t>(aligned >> (56 - 8 * i));
+  if (bits_ > 0) {
+    putWholeByte(static_cast<std::uint8_t>(word_ << (8 - bits_)));
+  } else if (!anyBytes_) {
+    putWholeByte(0);
+  }
   word_ = 0;
   bits_ = 0;
   drain();
   sink_.flush();
   if (sink_.failed()) codecFault(__LINE__, "EOF!");
+}
+
+void BitReader::refill(int count) {
+  // Whole bytes straight from the source's buffer when it shows enough;
+  // only what the word can hold is taken, so nothing is read far ahead.
+  const std::span<const std::uint8_t> ahead = source_.buffered();
+  const auto room = static_cast<std::size_t>((64 - bits_) / 8);
+  if (ahead.size() >= room) {
+    for (std::size_t i = 0; i < room; ++i) word_ = (word_ << 8) | ahead[i];
+    bits_ += static_cast<int>(8 * room);
+    source_.skip(room);
+  }
+  while (bits_ < count) takeByte();
 }
 
 void BitReader::takeByte() {
@@ -65,43 +73,80 @@ void BitReader::close() {
 
 namespace {
 
-void rebuildTree(Model& model) {
-  const int n = model.symbols;
-  model.tree.fill(0);
-  std::fill(model.tree.begin() + n + 1, model.tree.end(), Model::kBeyond);
-  for (int i = 1; i <= n; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    model.tree[at] += model.frequency[at];
-    const int parent = i + (i & -i);
-    if (parent <= n) model.tree[static_cast<std::size_t>(parent)] += model.tree[at];
-  }
+// Sets cum[1..symbols] from the frequencies and the lanes beyond to kBeyond.
+void fillBeyond(Model& model) {
+  std::fill(model.cum.begin() + model.symbols + 1, model.cum.end(), Model::kBeyond);
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+int Model::symbolAt(std::uint32_t target) const {
+  const __m128i bound = _mm_set1_epi16(static_cast<short>(target));
+  __m128i above = _mm_setzero_si128();
+  const int chunks = symbols / kLanes + 1;
+  for (int c = 0; c < chunks; ++c) {
+    const __m128i sums = _mm_load_si128(reinterpret_cast<const __m128i*>(cum.data() + c * kLanes));
+    above = _mm_sub_epi16(above, _mm_cmpgt_epi16(sums, bound));
+  }
+  // Sum the eight lane counts.
+  __m128i pairs = _mm_madd_epi16(above, _mm_set1_epi16(1));
+  pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+  pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+  return chunks * kLanes - _mm_cvtsi128_si32(pairs);
+}
+
+void Model::addFrom(int s, std::uint32_t amount) {
+  const int first = s / kLanes;
+  const int chunks = symbols / kLanes + 1;
+  const __m128i add = _mm_set1_epi16(static_cast<short>(amount));
+  __m128i* lanes = reinterpret_cast<__m128i*>(cum.data());
+  // Lanes of the first chunk below s keep their sums.
+  const __m128i index = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(first * kLanes)),
+                                      _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m128i from = _mm_cmpgt_epi16(index, _mm_set1_epi16(static_cast<short>(s - 1)));
+  lanes[first] = _mm_add_epi16(lanes[first], _mm_and_si128(add, from));
+  for (int c = first + 1; c < chunks; ++c) lanes[c] = _mm_add_epi16(lanes[c], add);
+}
+#else
+int Model::symbolAt(std::uint32_t target) const {
+  int s = 1;
+  while (cum[static_cast<std::size_t>(s)] <= target) ++s;
+  return s;
+}
+
+void Model::addFrom(int s, std::uint32_t amount) {
+  for (int k = s; k <= symbols; ++k) cum[static_cast<std::size_t>(k)] += static_cast<std::uint16_t>(amount);
+}
+#endif
 
 void resetModel(Model& model, const char* name, int symbols, std::uint32_t increment,
                 std::uint32_t limit) {
   model.name = name;
   model.symbols = symbols;
-  model.topStep = 1;
-  while (model.topStep * 2 <= symbols) model.topStep *= 2;
   model.increment = increment;
   model.limit = limit;
-  std::uint32_t start = increment == 0 ? 1 : increment;
-  model.frequency.fill(0);
-  for (int s = 1; s <= symbols; ++s) model.frequency[static_cast<std::size_t>(s)] = start;
+  const std::uint32_t start = increment == 0 ? 1 : increment;
+  model.cum[0] = 0;
+  for (int s = 1; s <= symbols; ++s) {
+    model.cum[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(start * static_cast<std::uint32_t>(s));
+  }
   model.total = start * static_cast<std::uint32_t>(symbols);
-  rebuildTree(model);
+  fillBeyond(model);
 }
 
 void halveModel(Model& model) {
-  model.total = 0;
+  std::uint32_t below = 0;  // the old cum[s - 1]
+  std::uint32_t sum = 0;
   for (int s = 1; s <= model.symbols; ++s) {
-    std::uint32_t& f = model.frequency[static_cast<std::size_t>(s)];
-    f = (f + 1) >> 1;
-    model.total += f;
+    std::uint16_t& at = model.cum[static_cast<std::size_t>(s)];
+    const std::uint32_t f = at - below;
+    below = at;
+    sum += (f + 1) >> 1;
+    at = static_cast<std::uint16_t>(sum);
   }
-  rebuildTree(model);
+  model.total = sum;
+  fillBeyond(model);
 }
 
 namespace {
@@ -148,53 +193,66 @@ void ModelSet::resetBlockModels() {
 
 namespace {
 
-// Writes bit, then each pending bit as its opposite.
-inline void emitBit(BitWriter::Cursor& c, unsigned bit, std::uint32_t& pending, BitWriter& out) {
-  BitWriter::put(c, bit, out);
-  for (; pending > 0; --pending) BitWriter::put(c, bit ^ 1U, out);
+// Doublings that take a range of at most a quarter above a quarter.
+inline int renormShift(std::uint32_t range) {
+  return std::countl_zero(range - 1U) - (32 - kCoderBits + 1);
 }
 
 }  // namespace
 
-void ArithEncoder::emit(unsigned bit) {
-  BitWriter::Cursor c = out_.cursor();
-  emitBit(c, bit, pendingBits_, out_);
-  out_.setCursor(c);
+void ArithEncoder::shiftOut(unsigned byte, unsigned carry) {
+  if (byte != 0xFFU || carry != 0) {
+    if (cache_ >= 0) out_.putBits8(static_cast<unsigned>(cache_) + carry);
+    for (; ones_ > 0; --ones_) out_.putBits8((0xFFU + carry) & 0xFFU);
+    cache_ = static_cast<int>(byte);
+    return;
+  }
+  // A run this long would mean the interval straddled the midpoint for
+  // half a billion steps.
+  if (++ones_ > 500000000U / 8) codecFault(__LINE__, "arithCodeSymbol: too many bits outstanding");
+}
+
+void ArithEncoder::shiftOutBytes() {
+  while (spare_ >= 8) {
+    const int top = kCoderBits + spare_;
+    const auto carry = static_cast<unsigned>(low_ >> top);
+    const auto byte = static_cast<unsigned>(low_ >> (top - 8)) & 0xFFU;
+    low_ &= (std::uint64_t{1} << (top - 8)) - 1U;
+    spare_ -= 8;
+    shiftOut(byte, carry);
+  }
 }
 
 [[gnu::always_inline]] inline void ArithEncoder::arithCodeSymbol(Model& model, int symbol) {
   const std::uint32_t cum = model.cumulative(symbol - 1);
-  const std::uint32_t f = model.frequency[static_cast<std::size_t>(symbol)];
+  const std::uint32_t f = model.frequency(symbol);
   const std::uint32_t r = range_ / model.total;
-  std::uint32_t low = low_ + r * cum;
+  low_ += static_cast<std::uint64_t>(r) * cum;
   std::uint32_t range = cum + f < model.total ? r * f : range_ - r * cum;
   if (range <= kQuarter) {
-    std::uint32_t pending = pendingBits_;
-    BitWriter::Cursor c = out_.cursor();
-    do {
-      if (low + range <= kHalf) {
-        emitBit(c, 0, pending, out_);
-      } else if (low >= kHalf) {
-        emitBit(c, 1, pending, out_);
-        low -= kHalf;
-      } else {
-        ++pending;
-        low -= kQuarter;
-      }
-      low <<= 1;
-      range <<= 1;
-    } while (range <= kQuarter);
-    out_.setCursor(c);
-    pendingBits_ = pending;
-    if (pending > 500000000U) codecFault(__LINE__, "arithCodeSymbol: too many bits outstanding");
+    const int shift = renormShift(range);
+    range <<= shift;
+    low_ <<= shift;
+    spare_ += shift;
+    if (spare_ >= 8) shiftOutBytes();
   }
-  low_ = low;
   range_ = range;
   adaptModel(model, symbol);
 }
 
 void ArithEncoder::finish() {
-  for (int bit = kCoderBits - 1; bit >= 0; --bit) emit((low_ >> bit) & 1U);
+  // The register's 26 bits go out too: shift them up as if renormalising
+  // and write every whole byte, then the few bits left behind them.
+  low_ <<= kCoderBits;
+  spare_ += kCoderBits;
+  shiftOutBytes();
+  const auto carry = static_cast<unsigned>(low_ >> (kCoderBits + spare_));
+  if (cache_ >= 0) out_.putBits8(static_cast<unsigned>(cache_) + carry);
+  for (; ones_ > 0; --ones_) out_.putBits8((0xFFU + carry) & 0xFFU);
+  cache_ = -1;
+  if (spare_ > 0) out_.putBits(static_cast<std::uint32_t>(low_ >> kCoderBits), spare_);
+  low_ = 0;
+  spare_ = 0;
 }
 
 ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCoderBits); }
@@ -202,26 +260,15 @@ ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCode
 [[gnu::always_inline]] inline int ArithDecoder::arithDecode(Model& model) {
   const std::uint32_t total = model.total;
   const std::uint32_t r = range_ / total;
-  // The symbol is the smallest s whose cumulative sum exceeds
-  // min(total - 1, value / r). Fenwick descent; a sum c stays below that bound
-  // exactly when c < total and r * c <= value, which saves the division.
-  int at = 0;
-  std::uint32_t cum = 0;
-  // Without branches: the path through the tree is as good as random.
-  for (int step = model.topStep; step > 0; step >>= 1) {
-    const int next = at + step;
-    const std::uint32_t sum = cum + model.tree[static_cast<std::size_t>(next)];
-    const bool take = (sum < total) & (r * sum <= value_);
-    at = take ? next : at;
-    cum = take ? sum : cum;
-  }
-  const int s = at + 1;
-  const std::uint32_t f = model.frequency[static_cast<std::size_t>(s)];
+  // The symbol is the one whose cumulative range holds min(total - 1, value / r).
+  const std::uint32_t target = std::min(value_ / r, total - 1);
+  const int s = model.symbolAt(target);
+  const std::uint32_t cum = model.cumulative(s - 1);
+  const std::uint32_t f = model.frequency(s);
   value_ -= r * cum;
   std::uint32_t range = cum + f < total ? r * f : range_ - r * cum;
   if (range <= kQuarter) {
-    int shift = 0;
-    while ((range << shift) <= kQuarter) ++shift;
+    const int shift = renormShift(range);
     range <<= shift;
     value_ = (value_ << shift) | in_.getBits(shift);
   }

@@ -20,9 +20,8 @@ inline constexpr std::int32_t kFactorUnit = 100000;
 // Reports a fatal codec fault through the error service (unit "compress").
 [[noreturn]] void codecFault(int line, const char* message);
 
-// Bits go most significant first into bytes. Bits gather in a 64-bit word
-// and full bytes in a small buffer that goes to the sink in chunks; a failed
-// sink is fatal.
+// Bits go most significant first into bytes. Full bytes gather in a small
+// buffer that goes to the sink in chunks; a failed sink is fatal.
 class BitWriter {
  public:
   // bsOpenWriteStream.
@@ -30,39 +29,33 @@ class BitWriter {
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
 
-  // The bit word by value, so the coder's loop keeps it in registers.
-  struct Cursor {
-    std::uint64_t word;
-    int bits;
-  };
-  Cursor cursor() const { return {word_, bits_}; }
-  void setCursor(const Cursor& c) { word_ = c.word; bits_ = c.bits; }
-  static void put(Cursor& c, unsigned bit, BitWriter& owner) {
-    c.word = (c.word << 1) | bit;
-    if (++c.bits == 64) owner.spill(c);
+  // The low count bits of value (count 1 to 24), most significant first.
+  void putBits(std::uint32_t value, int count) {
+    word_ = (word_ << count) | (value & ((1U << count) - 1U));
+    bits_ += count;
+    while (bits_ >= 8) {
+      bits_ -= 8;
+      putWholeByte(static_cast<std::uint8_t>(word_ >> bits_));
+    }
   }
-
-  void putBit(unsigned bit) {
-    Cursor c = cursor();
-    put(c, bit & 1U, *this);
-    setCursor(c);
-  }
-  void putBits8(unsigned byte) {
-    for (int i = 7; i >= 0; --i) putBit((byte >> i) & 1U);
-  }
-  // Moves a full bit word to the byte buffer.
-  void spill(Cursor& c);
+  void putBit(unsigned bit) { putBits(bit & 1U, 1); }
+  void putBits8(unsigned byte) { putBits(byte, 8); }
   // bsClose: pads the partial byte with zero bits, writes it even when it is
   // complete, and flushes. Closing twice is a fatal fault ("bsClose").
   void close();
 
  private:
+  void putWholeByte(std::uint8_t byte) {
+    if (used_ == pending_.size()) drain();
+    pending_[used_++] = byte;
+    anyBytes_ = true;
+  }
   void drain();
 
   TByteSink& sink_;
   std::uint64_t word_ = 0;
-  int bits_ = 0;
-  bool anyBits_ = false;
+  int bits_ = 0;  // below 8 between calls
+  bool anyBytes_ = false;
   bool open_ = true;
   std::size_t used_ = 0;
   std::array<std::uint8_t, 4096> pending_{};
@@ -82,7 +75,7 @@ class BitReader {
   unsigned getBits8() { return getBits(8); }
   // The next count bits (0 to 25), first bit most significant.
   std::uint32_t getBits(int count) {
-    while (bits_ < count) takeByte();
+    if (bits_ < count) refill(count);
     bits_ -= count;
     return static_cast<std::uint32_t>(word_ >> bits_) & ((1U << count) - 1U);
   }
@@ -92,6 +85,7 @@ class BitReader {
   void close();
 
  private:
+  void refill(int count);
   void takeByte();
 
   TByteSource& source_;
@@ -101,28 +95,33 @@ class BitReader {
   bool open_ = true;
 };
 
-// An adaptive frequency table over the symbols 1 to N.
-// The frequencies are mirrored in a Fenwick tree so that cumulative sums and
-// the decoder's symbol search take a few steps instead of a pass.
+// An adaptive frequency table over the symbols 1 to N, kept as cumulative
+// sums: cum[k] is the sum of the frequencies of symbols 1 to k (cum[0] = 0).
+// Totals stay below 2^15, so the sums fit 16-bit lanes that the decoder's
+// search and the adaptation handle eight at a time.
 struct Model {
   static constexpr int kMaxSymbols = 256;
+  static constexpr int kLanes = 8;
+  // Lanes past the last symbol start here; adaptation between two halvings
+  // adds less than 2^12 to them, so they stay above every target and below
+  // the sign bit of a 16-bit lane.
+  static constexpr std::uint16_t kBeyond = 0x7000;
   const char* name = "";
   int symbols = 0;
-  int topStep = 0;  // the highest power of two not above symbols
   std::uint32_t increment = 0;
   std::uint32_t limit = 0;
   std::uint32_t total = 0;
-  std::array<std::uint32_t, kMaxSymbols + 1> frequency{};  // index 0 unused
-  // Entries past the last symbol hold kBeyond, which no search takes.
-  static constexpr std::uint32_t kBeyond = 0x40000000;
-  std::array<std::uint32_t, 2 * kMaxSymbols> tree{};
+  alignas(16) std::array<std::uint16_t, kMaxSymbols + 2 * kLanes> cum{};
 
-  // Sum of the frequencies of symbols 1 to s.
-  std::uint32_t cumulative(int s) const {
-    std::uint32_t sum = 0;
-    for (; s > 0; s &= s - 1) sum += tree[static_cast<std::size_t>(s)];
-    return sum;
+  std::uint32_t frequency(int s) const {
+    return static_cast<std::uint32_t>(cum[static_cast<std::size_t>(s)] - cum[static_cast<std::size_t>(s) - 1]);
   }
+  // Sum of the frequencies of symbols 1 to s.
+  std::uint32_t cumulative(int s) const { return cum[static_cast<std::size_t>(s)]; }
+  // The symbol s with cum[s - 1] <= target < cum[s]; target < total.
+  int symbolAt(std::uint32_t target) const;
+  // Adds amount to cum[s] ... cum[symbols].
+  void addFrom(int s, std::uint32_t amount);
 };
 
 void resetModel(Model& model, const char* name, int symbols, std::uint32_t increment,
@@ -132,22 +131,20 @@ void halveModel(Model& model);
 
 inline void adaptModel(Model& model, int symbol) {
   const std::uint32_t increment = model.increment;
-  model.frequency[static_cast<std::size_t>(symbol)] += increment;
-  model.total += increment;
-  if (model.total > model.limit) {
-    halveModel(model);
-    return;
+  if (increment != 0) {  // the "bogus" model never changes
+    model.addFrom(symbol, increment);
+    model.total += increment;
   }
-  if (increment == 0) return;  // "bogus"
-  for (int i = symbol; i <= model.symbols; i += i & -i) {
-    model.tree[static_cast<std::size_t>(i)] += increment;
-  }
+  if (model.total > model.limit) halveModel(model);
 }
 
 inline constexpr std::uint32_t kHalf = 0x2000000;
 inline constexpr std::uint32_t kQuarter = 0x1000000;
 inline constexpr int kCoderBits = 26;
 
+// The coder keeps the low end of its interval with the bits already shifted
+// out above it and lets carries run into them, instead of counting pending
+// bits one at a time: the bits that reach the stream are the same.
 class ArithEncoder {
  public:
   explicit ArithEncoder(BitWriter& out) : out_(out) {}
@@ -157,12 +154,20 @@ class ArithEncoder {
   void finish();
 
  private:
-  void emit(unsigned bit);
+  // Moves whole bytes from above the register into the stream.
+  void shiftOutBytes();
+  void shiftOut(unsigned byte, unsigned carry);
 
   BitWriter& out_;
-  std::uint32_t low_ = 0;
+  // Bits 0-25: the low register; above them `spare_` bits shifted out of it
+  // but not yet written, and above those a carry into the written ones.
+  std::uint64_t low_ = 0;
   std::uint32_t range_ = kHalf;
-  std::uint32_t pendingBits_ = 0;
+  int spare_ = 0;
+  // The last byte that a carry may still change (-1: none yet), and the
+  // 0xFF bytes behind it that a carry would turn into 0x00.
+  int cache_ = -1;
+  std::uint64_t ones_ = 0;
 };
 
 class ArithDecoder {

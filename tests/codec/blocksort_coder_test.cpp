@@ -77,11 +77,11 @@ TEST(BlockSortModels, ResetGivesEqualFrequencies) {
   Model basis;
   resetModel(basis, "basis", 11, 12, 1000);
   EXPECT_EQ(basis.total, 132U);
-  EXPECT_EQ(basis.frequency[11], 12U);
+  EXPECT_EQ(basis.frequency(11), 12U);
   Model bogus;
   resetModel(bogus, "bogus", 256, 0, 256);
   EXPECT_EQ(bogus.total, 256U);
-  EXPECT_EQ(bogus.frequency[1], 1U);
+  EXPECT_EQ(bogus.frequency(1), 1U);
   adaptModel(bogus, 7);
   EXPECT_EQ(bogus.total, 256U) << "the bogus model never changes";
 }
@@ -92,9 +92,9 @@ TEST(BlockSortModels, HalvingRoundsUpWhenTheTotalPassesTheLimit) {
   for (int use = 0; use < 72; ++use) adaptModel(basis, 1);
   EXPECT_EQ(basis.total, 996U);
   adaptModel(basis, 1);  // 1008 > 1000
-  EXPECT_EQ(basis.frequency[1], (12U + 73U * 12U + 1U) >> 1);
-  EXPECT_EQ(basis.frequency[2], 6U);
-  EXPECT_EQ(basis.total, basis.frequency[1] + 10U * 6U);
+  EXPECT_EQ(basis.frequency(1), (12U + 73U * 12U + 1U) >> 1);
+  EXPECT_EQ(basis.frequency(2), 6U);
+  EXPECT_EQ(basis.total, basis.frequency(1) + 10U * 6U);
 }
 
 // Codes symbols through the real encoder and reads them back.
