@@ -1,8 +1,14 @@
 // blockSortCompress: fills blocks through the run-length pre-pass, perturbs
 // and sorts each, and sends its last column as move-to-front values.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/blocksort.h"
 #include "codec/blocksort_block.h"
@@ -11,38 +17,98 @@
 
 namespace blocksort {
 
+namespace {
+
+// The move-to-front list of the 256 byte values. A byte far down the list
+// (common in binary data) moves up with a few 16-byte steps that find it and
+// shift the bytes before it in the same pass.
+class MoveToFrontList {
+ public:
+  MoveToFrontList() {
+    for (int i = 0; i < 256; ++i) bytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  }
+  std::uint8_t front() const { return bytes_[0]; }
+
+  // Moves c to the front; returns the position it had (1 to 255 unless c was
+  // already in front).
+  int moveToFront(std::uint8_t c) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(static_cast<char>(c));
+    // The byte that enters each chunk at its bottom: c for the first.
+    __m128i carry = _mm_cvtsi32_si128(c);
+    auto* chunk = reinterpret_cast<__m128i*>(bytes_.data());
+    for (int k = 0;; ++k) {
+      const __m128i old = _mm_load_si128(chunk + k);
+      const __m128i shifted = _mm_or_si128(_mm_slli_si128(old, 1), carry);
+      const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(old, needle));
+      if (hits != 0) {
+        const int at = __builtin_ctz(static_cast<unsigned>(hits));
+        // Bytes up to c's place take the shifted list, the rest stay.
+        const __m128i moved = _mm_cmplt_epi8(kLanes(), _mm_set1_epi8(static_cast<char>(at + 1)));
+        _mm_store_si128(chunk + k, _mm_or_si128(_mm_and_si128(moved, shifted),
+                                                _mm_andnot_si128(moved, old)));
+        return 16 * k + at;
+      }
+      _mm_store_si128(chunk + k, shifted);
+      carry = _mm_srli_si128(old, 15);
+    }
+#else
+    const auto* at = static_cast<const std::uint8_t*>(std::memchr(bytes_.data(), c, bytes_.size()));
+    const auto position = static_cast<std::size_t>(at - bytes_.data());
+    std::memmove(bytes_.data() + 1, bytes_.data(), position);
+    bytes_[0] = c;
+    return static_cast<int>(position);
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  static __m128i kLanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+#endif
+  alignas(16) std::array<std::uint8_t, 256> bytes_{};
+};
+
+// Rows visit the block in a random order: the bytes before the rows' starts
+// are gathered a batch at a time, a loop of independent loads whose cache
+// misses overlap, before the move-to-front pass over them.
+constexpr std::int32_t kGatherBatch = 4096;
+
+void gatherLastColumn(const SortStorage& sorted, std::int32_t from, std::int32_t count,
+                      std::uint8_t* out) {
+  const std::int32_t n = sorted.length();
+  const std::int32_t* rows = sorted.index() + from;
+  for (std::int32_t r = 0; r < count; ++r) {
+    const std::int32_t start = rows[r];
+    out[r] = sorted.byteAt(start == 0 ? n - 1 : start - 1);
+  }
+}
+
+}  // namespace
+
 // Sends one sorted block: header value, move-to-front values with zero runs,
 // end of block.
 void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t origin, bool last) {
   encoder.sendBlockHeader(last ? -origin - 1 : origin + 1);
-  std::array<std::uint8_t, 256> list{};
-  for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  MoveToFrontList list;
   const std::int32_t n = sorted.length();
-  const std::int32_t* rows = sorted.index();
   std::uint32_t zeros = 0;
-  // The rows visit the block in a random order; fetch the words ahead.
-  constexpr std::int32_t kAhead = 24;
-  const std::uint8_t* words = reinterpret_cast<const std::uint8_t*>(sorted.words());
-  for (std::int32_t row = 0; row < n; ++row) {
-    if (row + kAhead < n) __builtin_prefetch(words + 4 * static_cast<std::size_t>(rows[row + kAhead]));
-    const std::int32_t start = rows[row];
-    const std::uint8_t c = sorted.byteAt(start == 0 ? n - 1 : start - 1);
-    if (list[0] == c) {
-      ++zeros;
-      continue;
+  std::array<std::uint8_t, kGatherBatch> column;
+  for (std::int32_t from = 0; from < n; from += kGatherBatch) {
+    const std::int32_t count = std::min(kGatherBatch, n - from);
+    gatherLastColumn(sorted, from, count, column.data());
+    for (std::int32_t r = 0; r < count; ++r) {
+      const std::uint8_t c = column[static_cast<std::size_t>(r)];
+      if (list.front() == c) {
+        ++zeros;
+        continue;
+      }
+      const int position = list.moveToFront(c);
+      if (zeros != 0) {
+        encoder.sendZeroRun(zeros);
+        zeros = 0;
+      }
+      encoder.sendMTFVal(position);
     }
-    // Search and shift in one pass: each byte passed moves one place up.
-    std::uint8_t carried = list[0];
-    std::size_t j = 1;
-    while (list[j] != c) {
-      std::swap(carried, list[j]);
-      ++j;
-    }
-    list[j] = carried;
-    list[0] = c;
-    encoder.sendZeroRun(zeros);
-    zeros = 0;
-    encoder.sendMTFVal(static_cast<int>(j));
   }
   encoder.sendZeroRun(zeros);
   encoder.sendMTFVal(kEndOfBlock);
