@@ -301,10 +301,23 @@ struct MemoryBytes {
 
 constexpr std::ptrdiff_t kItemMargin = 8;
 
+// The streaming decoder's own buffer: the 8192 bytes of history a match may
+// reach into, then the bytes decoded since the last hand-over to the sink.
+// It is handed over once fewer than kItemRoom bytes are left, so any item
+// (and the copy's 8-byte steps past its end) fits without a bounds check.
+constexpr std::size_t kStreamBuffer = 48 * 1024;
+constexpr std::size_t kItemRoom = kMaxMatch + 8;
+
+// Decodes into a buffer: the caller's, bounded by its capacity, or its own
+// window, whose bytes go to a sink whenever it fills. Both share the item
+// decoding; they differ only at checkpoints, which come before an item once
+// the write position reaches checkpoint_ (a progress call is due, or the
+// window must be handed on).
 class Decoder {
  public:
-  Decoder(TByteSource& source, std::uint8_t* dest, std::size_t capacity, ProgressCallback progress)
-      : source_(source), dest_(dest), capacity_(capacity), progress_(progress) {}
+  Decoder(TByteSource& source, std::uint8_t* dest, std::size_t capacity, TByteSink* sink,
+          ProgressCallback progress)
+      : source_(source), dest_(dest), capacity_(capacity), sink_(sink), progress_(progress) {}
 
   DecodeResult run();
 
@@ -335,17 +348,59 @@ class Decoder {
   bool copy(std::size_t distance, std::size_t length);
   // Decodes items from the source's buffered bytes while enough are left.
   bool fastItems();
+  bool checkpoint();
+  void setCheckpoint();
+  // Hands the window's bytes to the sink and keeps the last 8192 as history.
+  bool drain();
+  bool deliver();
 
   TByteSource& source_;
   std::uint8_t* dest_;
   std::size_t capacity_;
+  TByteSink* sink_;  // null when decoding into the caller's buffer
   ProgressCallback progress_;
   DecodeResult result_;
-  std::size_t out_ = 0;
+  std::size_t out_ = 0;        // write position in dest_
+  std::size_t checkpoint_ = 0;
+  // Counted over the whole output (modulo the size type, differences only):
+  std::size_t base_ = 0;       // bytes moved out of the window before dest_[0]
   std::size_t delivered_ = 0;  // what the windowed decoder would have handed on
+  std::size_t handed_ = 0;     // window position up to which the sink has the bytes
   unsigned word_ = 0;
   int bits_ = 16;
 };
+
+void Decoder::setCheckpoint() {
+  // Progress is due once more than 16,384 bytes wait beyond delivered_.
+  checkpoint_ = delivered_ + kSlideAfter + 1 - base_;
+  if (sink_ != nullptr) checkpoint_ = std::min(checkpoint_, capacity_ - kItemRoom);
+}
+
+bool Decoder::checkpoint() {
+  if (sink_ != nullptr && capacity_ - out_ <= kItemRoom && !drain()) return false;
+  if (base_ + out_ - delivered_ > kSlideAfter) {
+    delivered_ += kWindow;
+    progress_();
+  }
+  setCheckpoint();
+  return true;
+}
+
+bool Decoder::deliver() {
+  if (out_ > handed_) {
+    sink_->write(dest_ + handed_, out_ - handed_);
+    handed_ = out_;
+  }
+  return !sink_->failed();
+}
+
+bool Decoder::drain() {
+  if (!deliver()) return false;
+  std::memmove(dest_, dest_ + out_ - kWindow, kWindow);
+  base_ += out_ - kWindow;
+  out_ = handed_ = kWindow;
+  return true;
+}
 
 bool Decoder::copy(std::size_t distance, std::size_t length) {
   if (distance > out_) {  // reaches before the start of the data
@@ -373,10 +428,7 @@ bool Decoder::copy(std::size_t distance, std::size_t length) {
 
 template <class Bytes>
 bool Decoder::item(Bytes& in) {
-  if (out_ - delivered_ > kSlideAfter) {
-    delivered_ += kWindow;
-    progress_();
-  }
+  if (out_ >= checkpoint_ && !checkpoint()) return false;
   if (bit(in) == 1) {
     const int v = in.next();
     if (v < 0) {
@@ -437,13 +489,17 @@ bool Decoder::fastItems() {
 }
 
 DecodeResult Decoder::run() {
+  setCheckpoint();
   SourceBytes slow{source_};
   nextWord(slow);
   for (;;) {
     if (!fastItems()) break;
     if (!item(slow)) break;  // near the end of what the source holds
   }
-  result_.written = out_;
+  // What was decoded before a fault goes out too, as the bounded decoder
+  // leaves it in the caller's buffer.
+  if (sink_ != nullptr && !sink_->failed()) deliver();
+  result_.written = base_ + (sink_ != nullptr ? handed_ : out_);
   return result_;
 }
 
@@ -456,6 +512,12 @@ std::int32_t lzCompress(TByteSource& source, TByteSink& destination, ProgressCal
 
 DecodeResult lzUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
                           ProgressCallback progress) {
-  Decoder decoder(source, dest, capacity, progress ? progress : noProgress);
+  Decoder decoder(source, dest, capacity, nullptr, progress ? progress : noProgress);
+  return decoder.run();
+}
+
+DecodeResult lzUncompressTo(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
+  auto window = std::make_unique_for_overwrite<std::uint8_t[]>(kStreamBuffer);
+  Decoder decoder(source, window.get(), kStreamBuffer, &destination, progress ? progress : noProgress);
   return decoder.run();
 }

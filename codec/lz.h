@@ -42,3 +42,14 @@ std::int32_t lzCompress(TByteSource& source, TByteSink& destination, ProgressCal
 // windowed decoder always did.
 DecodeResult lzUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
                           ProgressCallback progress);
+
+// Unpacks one LZ stream, read from the source's current position up to and
+// including its end item, into a sink, for callers that do not know the
+// decoded size. Works through a window of its own (48 KiB: the 8192 bytes a
+// match may reach back into, the rest staging for the sink) and hands the
+// sink large blocks. overflow is never set; a stream that ends early or whose
+// match reaches before the start of the data stops with `truncated`, after
+// the bytes decoded before the fault went to the sink. A failed sink stops
+// decoding (check destination.failed()). `written` counts the bytes handed to
+// the sink. Progress calls come as for lzUncompress.
+DecodeResult lzUncompressTo(TByteSource& source, TByteSink& destination, ProgressCallback progress);

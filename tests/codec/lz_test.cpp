@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +41,21 @@ Unpacked unpack(const Bytes& stream, std::size_t capacity, ProgressCallback prog
   u.result = lzUncompress(source, u.bytes.data(), capacity, progress);
   u.bytes.resize(std::min(u.result.written, capacity));
   return u;
+}
+
+// The streaming decoder into a vector, for comparison with the bounded one.
+Unpacked unpackTo(TByteSource& source, ProgressCallback progress = noProgress) {
+  Unpacked u;
+  TVectorSink sink(u.bytes);
+  u.result = lzUncompressTo(source, sink, progress);
+  EXPECT_FALSE(u.result.overflow);
+  EXPECT_EQ(u.result.written, u.bytes.size());
+  return u;
+}
+
+Unpacked unpackTo(const Bytes& stream, ProgressCallback progress = noProgress) {
+  TMemorySource source(stream.data(), stream.size());
+  return unpackTo(source, progress);
 }
 
 Bytes readFile(const std::string& path) {
@@ -327,6 +343,10 @@ TEST(LzStream, ReferenceVectorsPackAndUnpackExactly) {
       DecodeResult r = lzUncompress(source, out.data(), out.size(), noProgress);
       EXPECT_TRUE(r.ok() && out == input) << "window " << window;
       EXPECT_EQ(source.position(), stream.size()) << "window " << window;
+      NarrowSource again(followed, window);
+      Unpacked streamed = unpackTo(again);
+      EXPECT_TRUE(streamed.result.ok() && streamed.bytes == input) << "streaming, window " << window;
+      EXPECT_EQ(again.position(), stream.size()) << "streaming, window " << window;
     }
     ++checked;
   }
@@ -418,6 +438,9 @@ TEST(LzStream, AgreesWithPlainTranscriptionOnManyInputs) {
     Unpacked u = unpack(stream, in.bytes.size());
     ASSERT_TRUE(u.result.ok());
     ASSERT_TRUE(u.bytes == in.bytes);
+    Unpacked streamed = unpackTo(stream);
+    ASSERT_TRUE(streamed.result.ok());
+    ASSERT_TRUE(streamed.bytes == in.bytes);
   }
 }
 
@@ -443,31 +466,50 @@ TEST(LzStream, ConcurrentCallsGiveTheSameStreams) {
 
 // --- decoder ---------------------------------------------------------------
 
+// Builds streams item by item, for forms the encoder never writes.
+struct StreamWriter {
+  Bytes out, data;
+  std::uint16_t word = 0;
+  int bits = 0;
+  void bit(int b) {
+    word = static_cast<std::uint16_t>((b << 15) | (word >> 1));
+    if (++bits == 16) flush(word);
+  }
+  void flush(std::uint16_t w) {
+    out.push_back(static_cast<std::uint8_t>(w));
+    out.push_back(static_cast<std::uint8_t>(w >> 8));
+    out.insert(out.end(), data.begin(), data.end());
+    data.clear();
+    bits = 0;
+  }
+  void literal(std::uint8_t v) {
+    bit(1);
+    data.push_back(v);
+  }
+  // A long match whose offset is -distance (1 to 8192).
+  void longMatch(int distance, int length) {
+    bit(0), bit(1);
+    const int offset = -distance;
+    data.push_back(static_cast<std::uint8_t>(offset));
+    const auto high = static_cast<std::uint8_t>((offset >> 5) & 0xF8);
+    if (length <= 9) {
+      data.push_back(static_cast<std::uint8_t>(high | (length - 2)));
+    } else {
+      data.push_back(high);
+      data.push_back(static_cast<std::uint8_t>(length - 1));
+    }
+  }
+  void end() {
+    bit(0), bit(1);
+    data.insert(data.end(), {1, 0, 0});
+    flush(bits == 0 ? 0 : static_cast<std::uint16_t>(word >> (16 - bits)));
+  }
+};
+
 TEST(LzDecode, AcceptsNoOpItemsAndTheFarthestShortOffset) {
-  // literal 'x', no-op (long form, b3 = 1), short match d = 0 (offset -256
-  // from position 1 would reach before the start, so precede it with 256
-  // literals instead): build by hand with a flag writer.
-  struct Writer {
-    Bytes out, data;
-    std::uint16_t word = 0;
-    int bits = 0;
-    void bit(int b) {
-      word = static_cast<std::uint16_t>((b << 15) | (word >> 1));
-      if (++bits == 16) flush(word);
-    }
-    void flush(std::uint16_t w) {
-      out.push_back(static_cast<std::uint8_t>(w));
-      out.push_back(static_cast<std::uint8_t>(w >> 8));
-      out.insert(out.end(), data.begin(), data.end());
-      data.clear();
-      bits = 0;
-    }
-    void end() {
-      bit(0), bit(1);
-      data.insert(data.end(), {1, 0, 0});
-      flush(bits == 0 ? 0 : static_cast<std::uint16_t>(word >> (16 - bits)));
-    }
-  } w;
+  // 256 literals, a no-op (long form, b3 = 1), a short match with d = 0
+  // (offset -256), built by hand.
+  StreamWriter w;
   Bytes expected;
   for (int k = 0; k < 256; ++k) {
     w.bit(1);
@@ -512,12 +554,89 @@ TEST(LzDecode, ReportsStreamsThatEndEarlyOrReachBeforeTheStart) {
     EXPECT_TRUE(u.result.truncated);
     EXPECT_LE(u.result.written, input.size());
     EXPECT_TRUE(std::equal(u.bytes.begin(), u.bytes.end(), input.begin()));
+    Unpacked streamed = unpackTo(part);
+    EXPECT_TRUE(streamed.result.truncated);
+    EXPECT_EQ(streamed.bytes, u.bytes) << "streaming";
   }
   // A long match of offset -1 as the very first item.
   const Bytes early = {0x02, 0x00, 0xFF, 0xFF};
   Unpacked u = unpack(early, 100);
   EXPECT_TRUE(u.result.truncated);
   EXPECT_EQ(u.result.written, 0u);
+  Unpacked streamed = unpackTo(early);
+  EXPECT_TRUE(streamed.result.truncated);
+  EXPECT_EQ(streamed.result.written, 0u);
+}
+
+// The streaming decoder keeps only a window of its own, yet must stop exactly
+// where the bounded decoder does: a match one byte too far back is refused
+// and the bytes before it are kept; the farthest offset works once 8192
+// bytes exist, also long after the window was first handed on.
+TEST(LzDecodeTo, RefusesMatchesBeforeTheStartAndAcceptsTheWholeWindow) {
+  struct Case {
+    const char* name;
+    int literals;  // before the match, then a repeat of the whole input
+    int distance;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"one back from 100", 100, 101, true},
+      {"all of 100", 100, 100, false},
+      {"8192 back from 8191", 8191, 8192, true},
+      {"8192 back from 8192", 8192, 8192, false},
+      {"8192 back from 100000", 100000, 8192, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamWriter w;
+    Bytes expected = randomBytes(static_cast<std::size_t>(c.literals), 21);
+    for (std::uint8_t v : expected) w.literal(v);
+    w.longMatch(c.distance, 200);
+    w.literal('z');
+    w.end();
+    if (!c.truncated) {
+      const std::size_t from = expected.size() - static_cast<std::size_t>(c.distance);
+      for (std::size_t k = 0; k < 200; ++k) expected.push_back(expected[from + k % static_cast<std::size_t>(c.distance)]);
+      expected.push_back('z');
+    }
+    Unpacked bounded = unpack(w.out, expected.size() + 1000);
+    Unpacked streamed = unpackTo(w.out);
+    EXPECT_EQ(bounded.result.truncated, c.truncated);
+    EXPECT_EQ(streamed.result.truncated, c.truncated);
+    EXPECT_TRUE(bounded.bytes == expected);
+    EXPECT_TRUE(streamed.bytes == expected);
+  }
+}
+
+// Damaged streams: cut, with bytes flipped, or random. Given room enough, the
+// bounded decoder never overflows on them, so both must report the same.
+TEST(LzDecodeTo, AgreesWithTheBoundedDecoderOnDamagedStreams) {
+  const Bytes input = cat({englishLike(60000, 12), codeLike(60000, 13), randomBytes(20000, 14)});
+  const Bytes stream = pack(input);
+  std::vector<std::pair<std::string, Bytes>> damaged;
+  for (std::size_t cut : {std::size_t{3}, stream.size() / 3, stream.size() / 2, stream.size() - 4}) {
+    damaged.push_back({"cut at " + std::to_string(cut), Bytes(stream.begin(), stream.begin() + static_cast<long>(cut))});
+  }
+  std::mt19937 rng(15);
+  for (int k = 0; k < 30; ++k) {
+    Bytes flipped = stream;
+    const std::size_t at = rng() % stream.size();
+    flipped[at] ^= static_cast<std::uint8_t>(rng() % 255 + 1);
+    damaged.push_back({"flip at " + std::to_string(at), flipped});
+  }
+  for (unsigned seed = 0; seed < 30; ++seed) {
+    damaged.push_back({"random " + std::to_string(seed), randomBytes(50 + seed * 997, 100 + seed)});
+  }
+  for (const auto& [name, bytes] : damaged) {
+    SCOPED_TRACE(name);
+    // An item stands for at most 256 bytes and takes more than two.
+    Unpacked bounded = unpack(bytes, bytes.size() * 128 + 1024);
+    ASSERT_FALSE(bounded.result.overflow);
+    Unpacked streamed = unpackTo(bytes);
+    EXPECT_EQ(streamed.result.truncated, bounded.result.truncated);
+    EXPECT_EQ(streamed.result.written, bounded.result.written);
+    EXPECT_TRUE(streamed.bytes == bounded.bytes);
+  }
 }
 
 // --- progress --------------------------------------------------------------
@@ -535,7 +654,8 @@ TEST(LzProgress, EncoderCallsOncePerSlideAndDecoderOncePerDeliveredBlock) {
   // position passes 16,384; the decoder hands on a block whenever more than
   // 16,384 bytes wait before an item, the end item included.
   for (const Case& c : {Case{16384, 0, 0}, Case{16385, 0, 1}, Case{16386, 1, 1},
-                        Case{24577, 1, 2}, Case{24578, 2, 2}, Case{60000, 6, 6}}) {
+                        Case{24577, 1, 2}, Case{24578, 2, 2}, Case{60000, 6, 6},
+                        Case{200000, 23, 23}}) {
     SCOPED_TRACE(c.size);
     Bytes input = randomBytes(c.size, 99);
     progressCalls = 0;
@@ -545,6 +665,10 @@ TEST(LzProgress, EncoderCallsOncePerSlideAndDecoderOncePerDeliveredBlock) {
     Unpacked u = unpack(stream, input.size(), countProgress);
     EXPECT_EQ(progressCalls, c.decoderCalls);
     EXPECT_EQ(u.bytes, input);
+    progressCalls = 0;
+    Unpacked streamed = unpackTo(stream, countProgress);
+    EXPECT_EQ(progressCalls, c.decoderCalls) << "streaming";
+    EXPECT_EQ(streamed.bytes, input);
   }
 }
 
@@ -568,6 +692,51 @@ class FailingSink final : public TByteSink {
   std::size_t room_;
   bool failed_ = false;
 };
+
+// Takes room bytes, then fails; keeps what it took.
+class ShortSink final : public TByteSink {
+ public:
+  explicit ShortSink(std::size_t room) : room_(room) {}
+  void write(const std::uint8_t* buffer, std::size_t count) override {
+    ++writes;
+    const std::size_t n = std::min(count, room_);
+    taken.insert(taken.end(), buffer, buffer + n);
+    room_ -= n;
+    if (n < count) failed_ = true;
+  }
+  bool failed() const override { return failed_; }
+  void clear() override { failed_ = false; }
+  Bytes taken;
+  int writes = 0;
+
+ private:
+  std::size_t room_;
+  bool failed_ = false;
+};
+
+// A failed sink stops the streaming decoder at once: the source is left where
+// decoding stopped, long before the end of a large stream.
+TEST(LzDecodeTo, FailedSinkStopsDecoding) {
+  const Bytes input = englishLike(400000, 16);
+  const Bytes stream = pack(input);
+  for (std::size_t room : {std::size_t{0}, std::size_t{10}, std::size_t{70000}}) {
+    SCOPED_TRACE(room);
+    ShortSink sink(room);
+    TMemorySource source(stream.data(), stream.size());
+    lzUncompressTo(source, sink, noProgress);
+    EXPECT_TRUE(sink.failed());
+    EXPECT_EQ(sink.taken.size(), room);
+    EXPECT_TRUE(std::equal(sink.taken.begin(), sink.taken.end(), input.begin()));
+    EXPECT_LT(source.position(), stream.size() / 2);
+    EXPECT_LE(sink.writes, 1 + static_cast<int>(room / 32768)) << "hands on large blocks";
+  }
+  ShortSink roomy(input.size());
+  TMemorySource source(stream.data(), stream.size());
+  EXPECT_TRUE(lzUncompressTo(source, roomy, noProgress).ok());
+  EXPECT_FALSE(roomy.failed());
+  EXPECT_TRUE(roomy.taken == input);
+  EXPECT_LE(roomy.writes, static_cast<int>(input.size() / 32768 + 1)) << "hands on large blocks";
+}
 
 TEST(LzStream, FailedDestinationEndsWithMinusOne) {
   Bytes input = randomBytes(30000, 5);

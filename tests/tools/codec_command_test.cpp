@@ -63,6 +63,11 @@ TEST_F(CodecCommandTest, StandardInputAndOutputWithEitherMethod) {
 
 TEST_F(CodecCommandTest, FailuresNameTheFileAndSetTheStatus) {
   Write("garbage.bs", "ResJ\x01\x02");
+  // A match reaching before the start, and a stream cut in its middle (the
+  // decoder has handed on output by then).
+  Write("before-start.lz", std::string("\x02\x00\xFF\xFF", 4));
+  const std::string mixed = ReadFile(kVectors + "mixed-300k.lz");
+  Write("cut.lz", mixed.substr(0, mixed.size() * 3 / 4));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -73,13 +78,43 @@ TEST_F(CodecCommandTest, FailuresNameTheFileAndSetTheStatus) {
       {{"decompress", "--method", "bs", Path("missing"), Path("o")}, 2, "missing", true},
       {{"compress", "--method", "zip", Path("garbage.bs"), Path("o")}, 2, "method", false},
       {{"decompress", "--method", "bs", Path("garbage.bs"), Path("o")}, 1, "garbage.bs", true},
+      {{"decompress", "--method", "lz", Path("before-start.lz"), Path("o")}, 1, "before-start.lz", true},
+      {{"decompress", "--method", "lz", Path("cut.lz"), Path("o")}, 1, "cut.lz", true},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(c.args, dir_);
     EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[3] << ": " << run.err;
     EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
-    if (c.oneLine) EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    if (c.oneLine) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "o")) << "no partial output is left";
+  }
+}
+
+// An output that is not a regular file (here devices, through links in the
+// test's folder) is never removed: neither when the input is damaged nor when
+// writing fails.
+TEST_F(CodecCommandTest, FailedRunsLeaveOutputsThatAreNoRegularFiles) {
+  Write("before-start.lz", std::string("\x02\x00\xFF\xFF", 4));
+  std::filesystem::create_symlink("/dev/null", dir_ / "null");
+  std::filesystem::create_symlink("/dev/full", dir_ / "full");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string mention;
+    const char* link;
+  } cases[] = {
+      {{"decompress", "--method", "lz", Path("before-start.lz"), Path("null")}, 1, "damaged", "null"},
+      {{"decompress", "--method", "lz", kVectors + "mixed-300k.lz", Path("full")}, 2, "cannot write", "full"},
+      {{"decompress", "--method", "bs", kVectors + "two-blocks.bs", Path("full")}, 2, "cannot write", "full"},
+      {{"compress", "--method", "lz", kVectors + "mixed-300k.bin", Path("full")}, 2, "cannot write", "full"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[3] << ": " << run.err;
+    EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / c.link)) << c.args[3] << " -> " << c.link;
   }
 }
 

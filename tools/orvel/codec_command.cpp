@@ -6,13 +6,16 @@
 // "-" stands for standard input or output. Exit status 0 on success, 1 when
 // the input stream is damaged, 2 for usage and file errors; failures print
 // one line on standard error naming the file. A failed run removes its
-// partial output file.
+// partial output when that is a regular file. Both directions stream: memory
+// stays that of the codec and two 64 KiB blocks, whatever the file size.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "codec/blocksort.h"
 #include "codec/lz.h"
@@ -21,61 +24,118 @@
 
 namespace {
 
-// A C stream as a codec source; reads through the C library's buffer.
+// Both directions move data in blocks of this size: few calls into the C
+// library per megabyte, and still small next to the codecs' own storage.
+constexpr std::size_t kBlock = 64 * 1024;
+
+// A C stream as a codec source, read in large blocks into a buffer of its
+// own, whose bytes the decoders take straight through buffered() and skip().
 class StdioSource final : public TByteSource {
  public:
-  explicit StdioSource(std::FILE* file) : file_(file) {}
-  std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+  explicit StdioSource(std::FILE* file) : file_(file), buffer_(new std::uint8_t[kBlock]) {}
+  std::size_t read(std::uint8_t* to, std::size_t count) override {
     if (failed_) return 0;
-    std::size_t n = std::fread(buffer, 1, count, file_);
-    if (n < count) noteShort();
-    return n;
+    std::size_t got = 0;
+    while (got < count) {
+      if (pos_ == end_) {
+        // What the buffer could not hold goes straight to the caller.
+        if (count - got >= kBlock) {
+          const std::size_t n = std::fread(to + got, 1, count - got, file_);
+          got += n;
+          if (n == 0) break;
+          continue;
+        }
+        if (!refill()) break;
+      }
+      const std::size_t n = std::min(count - got, end_ - pos_);
+      std::memcpy(to + got, buffer_.get() + pos_, n);
+      pos_ += n;
+      got += n;
+    }
+    if (got < count) noteShort();
+    lastGot_ = false;
+    return got;
   }
   int get() override {
     if (failed_) return -1;
-    int c = std::getc(file_);
-    last_ = c;
-    if (c == EOF) noteShort();
-    return c == EOF ? -1 : c;
+    if (pos_ == end_ && !refill()) {
+      noteShort();
+      lastGot_ = false;
+      return -1;
+    }
+    lastGot_ = true;
+    return buffer_[pos_++];
   }
   void unget() override {
-    // Only ever the byte get() just delivered.
-    if (last_ >= 0) std::ungetc(last_, file_);
-    last_ = -1;
+    // Only ever the byte get() just delivered, which is still in the buffer.
+    if (lastGot_) --pos_;
+    lastGot_ = false;
     eof_ = failed_ = false;
   }
   bool eof() const override { return eof_; }
   bool failed() const override { return failed_; }
   bool bad() const override { return bad_; }
   void clear() override { eof_ = failed_ = bad_ = false; }
+  std::span<const std::uint8_t> buffered() const override {
+    if (failed_) return {};
+    return {buffer_.get() + pos_, end_ - pos_};
+  }
+  void skip(std::size_t count) override {
+    pos_ += std::min(count, end_ - pos_);
+    lastGot_ = false;
+  }
 
  private:
+  bool refill() {
+    pos_ = 0;
+    end_ = std::fread(buffer_.get(), 1, kBlock, file_);
+    return end_ > 0;
+  }
   void noteShort() {
     failed_ = true;
     eof_ = std::feof(file_) != 0;
     bad_ = std::ferror(file_) != 0;
   }
   std::FILE* file_;
-  int last_ = -1;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool lastGot_ = false;
   bool eof_ = false;
   bool failed_ = false;
   bool bad_ = false;
 };
 
+// A C stream as a codec sink. The LZ encoder writes one small group at a
+// time; those gather in a buffer of the sink's own, large writes go straight
+// through. A write that fails shows in failed() once the buffer goes out.
 class StdioSink final : public TByteSink {
  public:
-  explicit StdioSink(std::FILE* file) : file_(file) {}
-  void write(const std::uint8_t* buffer, std::size_t count) override {
-    if (std::fwrite(buffer, 1, count, file_) != count) failed_ = true;
+  explicit StdioSink(std::FILE* file) : file_(file), buffer_(new std::uint8_t[kBlock]) {}
+  void write(const std::uint8_t* data, std::size_t count) override {
+    if (held_ + count > kBlock) emptyBuffer();
+    if (count >= kBlock) {
+      if (std::fwrite(data, 1, count, file_) != count) failed_ = true;
+      return;
+    }
+    std::memcpy(buffer_.get() + held_, data, count);
+    held_ += count;
   }
   void flush() override {
+    emptyBuffer();
     if (std::fflush(file_) != 0) failed_ = true;
   }
   bool failed() const override { return failed_; }
   void clear() override { failed_ = false; }
 
  private:
+  void emptyBuffer() {
+    if (held_ > 0 && std::fwrite(buffer_.get(), 1, held_, file_) != held_) failed_ = true;
+    held_ = 0;
+  }
   std::FILE* file_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t held_ = 0;
   bool failed_ = false;
 };
 
@@ -92,6 +152,9 @@ struct Job {
   std::string output;
   std::FILE* in = nullptr;
   std::FILE* out = nullptr;
+  // Only a regular file is ours to remove: an output such as /dev/null, a
+  // pipe or a terminal must outlive a failed run.
+  bool removable = false;
 };
 Job job;
 
@@ -103,7 +166,7 @@ void removePartialOutput() {
   if (job.out != nullptr && job.out != stdout) {
     std::fclose(job.out);
     job.out = nullptr;
-    std::remove(job.output.c_str());
+    if (job.removable) std::remove(job.output.c_str());
   }
 }
 
@@ -138,6 +201,8 @@ bool openFiles(const CodecOptions& options, int& status) {
     status = fail(kExitUsage, options.output, "cannot open for writing");
     return false;
   }
+  struct stat st {};
+  job.removable = job.out != stdout && ::fstat(::fileno(job.out), &st) == 0 && S_ISREG(st.st_mode);
   return true;
 }
 
@@ -165,48 +230,19 @@ int runCompress(const CodecOptions& options) {
   return closeFiles();
 }
 
-// LZ streams carry no length: decode into a buffer that grows until the
-// stream fits. An LZ item never stands for more than about 80 times its own size.
-int decompressLz(StdioSink& sink) {
-  std::vector<std::uint8_t> input;
-  std::uint8_t chunk[65536];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, job.in)) > 0;) {
-    input.insert(input.end(), chunk, chunk + n);
-  }
-  if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
-  const std::size_t limit = input.size() * 160 + (1U << 20);
-  std::size_t capacity = input.size() * 4 + 65536;
-  // Left uninitialised: only the pages the decoder writes become resident.
-  std::unique_ptr<std::uint8_t[]> output;
-  DecodeResult result;
-  while (true) {
-    output.reset();
-    output.reset(new std::uint8_t[capacity]);
-    TMemorySource source(input.data(), input.size());
-    result = lzUncompress(source, output.get(), capacity, noProgress);
-    if (!result.overflow || capacity >= limit) break;
-    capacity = std::min(limit, capacity * 2);
-  }
-  if (!result.ok()) return fail(kExitDamaged, displayName(job.input, "<stdin>"), "damaged stream");
-  sink.write(output.get(), result.written);
-  return kExitOk;
-}
-
+// Both decoders stream: they hold their window and hand the output on in
+// blocks, whatever the size of the data.
 int runDecompress(const CodecOptions& options) {
   int status = kExitOk;
   if (!openFiles(options, status)) return status;
   setRuntimeErrorPresenter(presentCodecFault);
+  StdioSource source(job.in);
   StdioSink sink(job.out);
-  if (options.method == "lz") {
-    status = decompressLz(sink);
-    if (status != kExitOk) return status;
-  } else {
-    StdioSource source(job.in);
-    DecodeResult result = blockSortUncompressTo(source, sink, noProgress);
-    if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
-    if (!sink.failed() && !result.ok()) {
-      return fail(kExitDamaged, displayName(job.input, "<stdin>"), "damaged stream");
-    }
+  const DecodeResult result = options.method == "lz" ? lzUncompressTo(source, sink, noProgress)
+                                                     : blockSortUncompressTo(source, sink, noProgress);
+  if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
+  if (!sink.failed() && !result.ok()) {
+    return fail(kExitDamaged, displayName(job.input, "<stdin>"), "damaged stream");
   }
   sink.flush();
   if (sink.failed()) return fail(kExitUsage, displayName(job.output, "<stdout>"), "cannot write");
