@@ -301,18 +301,36 @@ struct MemoryBytes {
 
 constexpr std::ptrdiff_t kItemMargin = 8;
 
+// Matches are copied in whole steps of this many bytes when they reach at
+// least that far back; the steps may write up to kStep - 1 bytes past the
+// match, which the bytes that follow overwrite.
+constexpr std::size_t kStep = 16;
+
 // The streaming decoder's own buffer: the 8192 bytes of history a match may
 // reach into, then the bytes decoded since the last hand-over to the sink.
 // It is handed over once fewer than kItemRoom bytes are left, so any item
-// (and the copy's 8-byte steps past its end) fits without a bounds check.
+// (and the copy's steps past its end) fits.
 constexpr std::size_t kStreamBuffer = 48 * 1024;
-constexpr std::size_t kItemRoom = kMaxMatch + 8;
+constexpr std::size_t kItemRoom = kMaxMatch + kStep;
+
+// The decoder's running state. Decoding works on a local copy whose address
+// never leaves the loop, so the compiler keeps it in registers: were it in
+// the decoder object, every decoded byte stored through the output pointer
+// might alias it and force reloads.
+struct Cursor {
+  std::uint8_t* dest;
+  std::size_t capacity;
+  std::size_t out;         // write position in dest
+  std::size_t checkpoint;  // the position at which an item needs Decoder::checkpoint()
+  unsigned word;           // flag bits not yet taken
+  int bits;                // how many of them
+};
 
 // Decodes into a buffer: the caller's, bounded by its capacity, or its own
 // window, whose bytes go to a sink whenever it fills. Both share the item
 // decoding; they differ only at checkpoints, which come before an item once
-// the write position reaches checkpoint_ (a progress call is due, or the
-// window must be handed on).
+// the write position reaches the cursor's checkpoint (a progress call is
+// due, or the window must be handed on).
 class Decoder {
  public:
   Decoder(TByteSource& source, std::uint8_t* dest, std::size_t capacity, TByteSink* sink,
@@ -326,33 +344,42 @@ class Decoder {
   // last bit of the current one is taken. A word that cannot be read whole
   // reads as all ones (which then asks for literals that are not there).
   template <class Bytes>
-  void nextWord(Bytes& in) {
+  static void nextWord(Bytes& in, Cursor& c) {
     int lo = in.next();
     int hi = lo < 0 ? -1 : in.next();
-    word_ = (lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8));
-    bits_ = 16;
+    c.word = (lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8));
+    c.bits = 16;
   }
   template <class Bytes>
-  unsigned bit(Bytes& in) {
-    unsigned b = word_ & 1u;
-    if (--bits_ == 0) {
-      nextWord(in);
+  static unsigned bit(Bytes& in, Cursor& c) {
+    unsigned b = c.word & 1u;
+    if (--c.bits == 0) {
+      nextWord(in, c);
     } else {
-      word_ >>= 1;
+      c.word >>= 1;
     }
     return b;
   }
   // Decodes one item; false when decoding ends (end item or a fault).
   template <class Bytes>
-  bool item(Bytes& in);
-  bool copy(std::size_t distance, std::size_t length);
+  bool item(Bytes& in, Cursor& c);
+  bool copy(Cursor& c, std::size_t distance, std::size_t length);
+  bool fault() {
+    result_.truncated = true;
+    return false;
+  }
   // Decodes items from the source's buffered bytes while enough are left.
-  bool fastItems();
-  bool checkpoint();
-  void setCheckpoint();
-  // Hands the window's bytes to the sink and keeps the last 8192 as history.
-  bool drain();
-  bool deliver();
+  bool fastItems(Cursor& c);
+  // What checkpoint() leaves: the write position (moved when the window was
+  // handed on) and the next checkpoint; stop when the sink failed.
+  struct Checkpoint {
+    std::size_t out;
+    std::size_t next;
+    bool stop;
+  };
+  Checkpoint checkpoint(std::size_t out);
+  std::size_t nextCheckpoint() const;
+  bool deliver(std::size_t out);
 
   TByteSource& source_;
   std::uint8_t* dest_;
@@ -360,146 +387,133 @@ class Decoder {
   TByteSink* sink_;  // null when decoding into the caller's buffer
   ProgressCallback progress_;
   DecodeResult result_;
-  std::size_t out_ = 0;        // write position in dest_
-  std::size_t checkpoint_ = 0;
   // Counted over the whole output (modulo the size type, differences only):
   std::size_t base_ = 0;       // bytes moved out of the window before dest_[0]
   std::size_t delivered_ = 0;  // what the windowed decoder would have handed on
   std::size_t handed_ = 0;     // window position up to which the sink has the bytes
-  unsigned word_ = 0;
-  int bits_ = 16;
 };
 
-void Decoder::setCheckpoint() {
+std::size_t Decoder::nextCheckpoint() const {
   // Progress is due once more than 16,384 bytes wait beyond delivered_.
-  checkpoint_ = delivered_ + kSlideAfter + 1 - base_;
-  if (sink_ != nullptr) checkpoint_ = std::min(checkpoint_, capacity_ - kItemRoom);
+  std::size_t next = delivered_ + kSlideAfter + 1 - base_;
+  if (sink_ != nullptr) next = std::min(next, capacity_ - kItemRoom);
+  return next;
 }
 
-bool Decoder::checkpoint() {
-  if (sink_ != nullptr && capacity_ - out_ <= kItemRoom && !drain()) return false;
-  if (base_ + out_ - delivered_ > kSlideAfter) {
+Decoder::Checkpoint Decoder::checkpoint(std::size_t out) {
+  if (sink_ != nullptr && capacity_ - out <= kItemRoom) {
+    // Hand the window on and keep its last 8192 bytes as history.
+    if (!deliver(out)) return {out, 0, true};
+    std::memmove(dest_, dest_ + out - kWindow, kWindow);
+    base_ += out - kWindow;
+    out = handed_ = kWindow;
+  }
+  if (base_ + out - delivered_ > kSlideAfter) {
     delivered_ += kWindow;
     progress_();
   }
-  setCheckpoint();
-  return true;
+  return {out, nextCheckpoint(), false};
 }
 
-bool Decoder::deliver() {
-  if (out_ > handed_) {
-    sink_->write(dest_ + handed_, out_ - handed_);
-    handed_ = out_;
+bool Decoder::deliver(std::size_t out) {
+  if (out > handed_) {
+    sink_->write(dest_ + handed_, out - handed_);
+    handed_ = out;
   }
   return !sink_->failed();
 }
 
-bool Decoder::drain() {
-  if (!deliver()) return false;
-  std::memmove(dest_, dest_ + out_ - kWindow, kWindow);
-  base_ += out_ - kWindow;
-  out_ = handed_ = kWindow;
-  return true;
-}
-
-bool Decoder::copy(std::size_t distance, std::size_t length) {
-  if (distance > out_) {  // reaches before the start of the data
-    result_.truncated = true;
-    return false;
-  }
-  if (length > capacity_ - out_) {
-    length = capacity_ - out_;
+inline bool Decoder::copy(Cursor& c, std::size_t distance, std::size_t length) {
+  if (distance > c.out) return fault();  // reaches before the start of the data
+  const std::size_t room = c.capacity - c.out;
+  if (length > room) {
+    length = room;
     result_.overflow = true;
   }
-  std::uint8_t* to = dest_ + out_;
+  std::uint8_t* to = c.dest + c.out;
   const std::uint8_t* from = to - distance;
-  if (distance >= 8 && capacity_ - out_ >= length + 8) {
-    // Whole 8-byte steps may run past the match, still inside the buffer;
-    // what they write there is overwritten by the bytes that follow.
+  c.out += length;
+  if (distance >= kStep && room >= length + kStep) {
+    for (std::size_t k = 0; k < length; k += kStep) std::memcpy(to + k, from + k, kStep);
+  } else if (distance >= 8 && room >= length + 8) {
     for (std::size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
   } else if (distance == 1) {
     std::memset(to, *from, length);
   } else {
     for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
   }
-  out_ += length;
   return !result_.overflow;
 }
 
 template <class Bytes>
-bool Decoder::item(Bytes& in) {
-  if (out_ >= checkpoint_ && !checkpoint()) return false;
-  if (bit(in) == 1) {
+inline bool Decoder::item(Bytes& in, Cursor& c) {
+  if (c.out >= c.checkpoint) {
+    const Checkpoint at = checkpoint(c.out);
+    if (at.stop) return false;
+    c.out = at.out;
+    c.checkpoint = at.next;
+  }
+  if (bit(in, c) == 1) {
     const int v = in.next();
-    if (v < 0) {
-      result_.truncated = true;
-      return false;
-    }
-    if (out_ >= capacity_) {
+    if (v < 0) return fault();
+    if (c.out >= c.capacity) {
       result_.overflow = true;
       return false;
     }
-    dest_[out_++] = static_cast<std::uint8_t>(v);
+    c.dest[c.out++] = static_cast<std::uint8_t>(v);
     return true;
   }
   std::size_t length;
   std::size_t distance;
-  if (bit(in) == 0) {
-    const unsigned h = bit(in);
-    const unsigned l = bit(in);
+  if (bit(in, c) == 0) {
+    const unsigned h = bit(in, c);
+    const unsigned l = bit(in, c);
     const int d = in.next();
-    if (d < 0) {
-      result_.truncated = true;
-      return false;
-    }
+    if (d < 0) return fault();
     length = 2 * h + l + 2;
     distance = 256 - static_cast<std::size_t>(d);
   } else {
     const int b1 = in.next();
     const int b2 = b1 < 0 ? -1 : in.next();
-    if (b2 < 0) {
-      result_.truncated = true;
-      return false;
-    }
+    if (b2 < 0) return fault();
     distance = 8192 - (static_cast<std::size_t>(b1) + 256 * static_cast<std::size_t>(b2 >> 3));
     if ((b2 & 7) != 0) {
       length = static_cast<std::size_t>(b2 & 7) + 2;
     } else {
       const int b3 = in.next();
-      if (b3 < 0) {
-        result_.truncated = true;
-        return false;
-      }
+      if (b3 < 0) return fault();
       if (b3 == 0) return false;  // end of stream
       if (b3 == 1) return true;   // no-op
       length = static_cast<std::size_t>(b3) + 1;
     }
   }
-  return copy(distance, length);
+  return copy(c, distance, length);
 }
 
-bool Decoder::fastItems() {
+bool Decoder::fastItems(Cursor& c) {
   const std::span<const std::uint8_t> held = source_.buffered();
   MemoryBytes in{held.data()};
   const std::uint8_t* end = held.data() + held.size();
+  Cursor k = c;
   bool goOn = true;
-  while (goOn && end - in.p >= kItemMargin) goOn = item(in);
+  while (goOn && end - in.p >= kItemMargin) goOn = item(in, k);
+  c = k;
   source_.skip(static_cast<std::size_t>(in.p - held.data()));
   return goOn;
 }
 
 DecodeResult Decoder::run() {
-  setCheckpoint();
+  Cursor c{dest_, capacity_, 0, nextCheckpoint(), 0, 16};
   SourceBytes slow{source_};
-  nextWord(slow);
+  nextWord(slow, c);
   for (;;) {
-    if (!fastItems()) break;
-    if (!item(slow)) break;  // near the end of what the source holds
+    if (!fastItems(c)) break;
+    if (!item(slow, c)) break;  // near the end of what the source holds
   }
   // What was decoded before a fault goes out too, as the bounded decoder
   // leaves it in the caller's buffer.
-  if (sink_ != nullptr && !sink_->failed()) deliver();
-  result_.written = base_ + (sink_ != nullptr ? handed_ : out_);
+  if (sink_ != nullptr && !sink_->failed()) deliver(c.out);
+  result_.written = base_ + (sink_ != nullptr ? handed_ : c.out);
   return result_;
 }
 

@@ -91,13 +91,20 @@ bool collectInputs(const AddOptions& o, std::vector<Input>& inputs, int& status)
   return true;
 }
 
+// How far workers may run ahead of the taker, in bytes of the files started
+// and not yet taken. Counted in bytes rather than files: while one large file
+// is packed (and the taker waits for it), the other workers go on with as
+// many of the files behind it as this allows, instead of stopping after a
+// few. Memory holds at most about this much packed data.
+constexpr std::uint64_t kAheadBytes = 32 << 20;
+
 // Packs inputs on worker threads; take(k) hands out entry k once it is
-// ready. Workers stay at most a few entries ahead of the taker, so memory
-// holds only the entries in flight.
+// ready. A worker starts the next file while the files in flight (started,
+// not yet taken) hold less than kAheadBytes, and always when none is.
 class ParallelPacker {
  public:
   ParallelPacker(const std::vector<Input>& inputs, std::uint32_t flags, unsigned jobs)
-      : inputs_(inputs), flags_(flags), results_(inputs.size()), window_(2 * jobs) {
+      : inputs_(inputs), flags_(flags), results_(inputs.size()) {
     for (unsigned k = 0; k < jobs; ++k) workers_.emplace_back([this] { work(); });
   }
   ~ParallelPacker() {
@@ -118,7 +125,7 @@ class ParallelPacker {
     }
     std::optional<TPackedEntry> result = std::move(*results_[k]);
     results_[k].reset();
-    taken_ = k + 1;
+    inFlight_ -= inputs_[k].size;
     wake_.notify_all();
     return result;
   }
@@ -129,9 +136,10 @@ class ParallelPacker {
       std::size_t k;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || (next_ < inputs_.size() && next_ < taken_ + window_); });
+        wake_.wait(lock, [&] { return stop_ || next_ >= inputs_.size() || mayStart(inputs_[next_]); });
         if (stop_ || next_ >= inputs_.size()) return;
         k = next_++;
+        inFlight_ += inputs_[k].size;
       }
       std::optional<TPackedEntry> packed;
       if (auto source = TFileStream::open(inputs_[k].path, TFileStream::Mode::kRead)) {
@@ -147,10 +155,11 @@ class ParallelPacker {
 
   const std::vector<Input>& inputs_;
   std::uint32_t flags_;
+  bool mayStart(const Input& in) const { return inFlight_ == 0 || inFlight_ + in.size <= kAheadBytes; }
+
   std::vector<std::optional<std::optional<TPackedEntry>>> results_;
-  std::size_t window_;
   std::size_t next_ = 0;
-  std::size_t taken_ = 0;
+  std::uint64_t inFlight_ = 0;  // input bytes of the files started and not yet taken
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;

@@ -107,14 +107,17 @@ class StdioSource final : public TByteSource {
 };
 
 // A C stream as a codec sink. The LZ encoder writes one small group at a
-// time; those gather in a buffer of the sink's own, large writes go straight
-// through. A write that fails shows in failed() once the buffer goes out.
+// time; those gather in a buffer of the sink's own, while the decoders' large
+// blocks go straight through. A write that fails shows in failed() once the
+// buffer goes out.
 class StdioSink final : public TByteSink {
  public:
+  static constexpr std::size_t kDirect = 8 * 1024;
+
   explicit StdioSink(std::FILE* file) : file_(file), buffer_(new std::uint8_t[kBlock]) {}
   void write(const std::uint8_t* data, std::size_t count) override {
-    if (held_ + count > kBlock) emptyBuffer();
-    if (count >= kBlock) {
+    if (held_ + count > kBlock || count >= kDirect) emptyBuffer();
+    if (count >= kDirect) {
       if (std::fwrite(data, 1, count, file_) != count) failed_ = true;
       return;
     }
