@@ -84,7 +84,8 @@ void fillBeyond(Model& model) {
 int Model::symbolAt(std::uint32_t target) const {
   const __m128i bound = _mm_set1_epi16(static_cast<short>(target));
   __m128i above = _mm_setzero_si128();
-  const int chunks = symbols / kLanes + 1;
+  // cum[symbols] is the total, above every target: its lane need not be read.
+  const int chunks = (symbols + kLanes - 1) / kLanes;
   for (int c = 0; c < chunks; ++c) {
     const __m128i sums = _mm_load_si128(reinterpret_cast<const __m128i*>(cum.data() + c * kLanes));
     above = _mm_sub_epi16(above, _mm_cmpgt_epi16(sums, bound));
@@ -193,6 +194,24 @@ void ModelSet::resetBlockModels() {
 
 namespace {
 
+// range / total by a multiplication: with m = ceil(2^36 / d), (n * m) >> 36
+// equals n / d for every n < 2^26 and d < 2^10, which covers every range and
+// every model total (totals are halved once they pass 1,000).
+constexpr int kReciprocalShift = 36;
+constexpr std::uint32_t kReciprocalLimit = 1024;
+constexpr auto kReciprocals = [] {
+  std::array<std::uint64_t, kReciprocalLimit> table{};
+  for (std::uint64_t d = 1; d < kReciprocalLimit; ++d) {
+    table[d] = ((std::uint64_t{1} << kReciprocalShift) + d - 1) / d;
+  }
+  return table;
+}();
+
+inline std::uint32_t divideByTotal(std::uint32_t range, std::uint32_t total) {
+  if (total >= kReciprocalLimit) return range / total;
+  return static_cast<std::uint32_t>((range * kReciprocals[total]) >> kReciprocalShift);
+}
+
 // Doublings that take a range of at most a quarter above a quarter.
 inline int renormShift(std::uint32_t range) {
   return std::countl_zero(range - 1U) - (32 - kCoderBits + 1);
@@ -226,7 +245,7 @@ void ArithEncoder::shiftOutBytes() {
 [[gnu::always_inline]] inline void ArithEncoder::arithCodeSymbol(Model& model, int symbol) {
   const std::uint32_t cum = model.cumulative(symbol - 1);
   const std::uint32_t f = model.frequency(symbol);
-  const std::uint32_t r = range_ / model.total;
+  const std::uint32_t r = divideByTotal(range_, model.total);
   low_ += static_cast<std::uint64_t>(r) * cum;
   std::uint32_t range = cum + f < model.total ? r * f : range_ - r * cum;
   if (range <= kQuarter) {
@@ -259,7 +278,7 @@ ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCode
 
 [[gnu::always_inline]] inline int ArithDecoder::arithDecode(Model& model) {
   const std::uint32_t total = model.total;
-  const std::uint32_t r = range_ / total;
+  const std::uint32_t r = divideByTotal(range_, total);
   // The symbol is the one whose cumulative range holds min(total - 1, value / r).
   const std::uint32_t target = std::min(value_ / r, total - 1);
   const int s = model.symbolAt(target);
