@@ -320,17 +320,20 @@ constexpr std::size_t kItemRoom = kMaxMatch + kStep;
 struct Cursor {
   std::uint8_t* dest;
   std::size_t capacity;
+  std::size_t roomy;       // below this write position any item fits
   std::size_t out;         // write position in dest
-  std::size_t checkpoint;  // the position at which an item needs Decoder::checkpoint()
-  unsigned word;           // flag bits not yet taken
-  int bits;                // how many of them
+  std::size_t checkpoint;  // at most roomy: from here an item needs Decoder::checkpoint()
+  // Flag bits not yet taken, above them a marker bit: the word is used up
+  // when only the marker is left.
+  unsigned word;
 };
 
 // Decodes into a buffer: the caller's, bounded by its capacity, or its own
 // window, whose bytes go to a sink whenever it fills. Both share the item
 // decoding; they differ only at checkpoints, which come before an item once
-// the write position reaches the cursor's checkpoint (a progress call is
-// due, or the window must be handed on).
+// the write position reaches the cursor's checkpoint: a progress call is
+// due, the window must be handed on, or the caller's buffer is nearly full
+// (then items are decoded with bounds checks).
 class Decoder {
  public:
   Decoder(TByteSource& source, std::uint8_t* dest, std::size_t capacity, TByteSink* sink,
@@ -347,25 +350,29 @@ class Decoder {
   static void nextWord(Bytes& in, Cursor& c) {
     int lo = in.next();
     int hi = lo < 0 ? -1 : in.next();
-    c.word = (lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8));
-    c.bits = 16;
+    c.word = 0x10000u | ((lo < 0 || hi < 0) ? 0xFFFFu : static_cast<unsigned>(lo | (hi << 8)));
   }
   template <class Bytes>
   static unsigned bit(Bytes& in, Cursor& c) {
     unsigned b = c.word & 1u;
-    if (--c.bits == 0) {
-      nextWord(in, c);
-    } else {
-      c.word >>= 1;
-    }
+    c.word >>= 1;
+    if (c.word == 1) nextWord(in, c);
     return b;
   }
   // Decodes one item; false when decoding ends (end item or a fault).
   template <class Bytes>
   bool item(Bytes& in, Cursor& c);
+  // Without kChecked, the item is known to fit in the buffer.
+  template <bool kChecked, class Bytes>
+  bool decodeItem(Bytes& in, Cursor& c);
+  template <bool kChecked>
   bool copy(Cursor& c, std::size_t distance, std::size_t length);
   bool fault() {
     result_.truncated = true;
+    return false;
+  }
+  bool overflow() {
+    result_.overflow = true;
     return false;
   }
   // Decodes items from the source's buffered bytes while enough are left.
@@ -379,6 +386,7 @@ class Decoder {
   };
   Checkpoint checkpoint(std::size_t out);
   std::size_t nextCheckpoint() const;
+  std::size_t roomy() const { return capacity_ > kItemRoom ? capacity_ - kItemRoom : 0; }
   bool deliver(std::size_t out);
 
   TByteSource& source_;
@@ -395,13 +403,11 @@ class Decoder {
 
 std::size_t Decoder::nextCheckpoint() const {
   // Progress is due once more than 16,384 bytes wait beyond delivered_.
-  std::size_t next = delivered_ + kSlideAfter + 1 - base_;
-  if (sink_ != nullptr) next = std::min(next, capacity_ - kItemRoom);
-  return next;
+  return std::min(delivered_ + kSlideAfter + 1 - base_, roomy());
 }
 
 Decoder::Checkpoint Decoder::checkpoint(std::size_t out) {
-  if (sink_ != nullptr && capacity_ - out <= kItemRoom) {
+  if (sink_ != nullptr && out >= roomy()) {
     // Hand the window on and keep its last 8192 bytes as history.
     if (!deliver(out)) return {out, 0, true};
     std::memmove(dest_, dest_ + out - kWindow, kWindow);
@@ -423,43 +429,50 @@ bool Decoder::deliver(std::size_t out) {
   return !sink_->failed();
 }
 
+template <bool kChecked>
 inline bool Decoder::copy(Cursor& c, std::size_t distance, std::size_t length) {
   if (distance > c.out) return fault();  // reaches before the start of the data
-  const std::size_t room = c.capacity - c.out;
-  if (length > room) {
-    length = room;
-    result_.overflow = true;
+  bool cut = false;
+  if (kChecked && length > c.capacity - c.out) {
+    length = c.capacity - c.out;
+    cut = true;
   }
+  // Whole steps may write past the match (never past the buffer), where
+  // the bytes that follow overwrite them.
+  const bool stepsFit = !kChecked || c.capacity - c.out >= length + kStep;
   std::uint8_t* to = c.dest + c.out;
   const std::uint8_t* from = to - distance;
   c.out += length;
-  if (distance >= kStep && room >= length + kStep) {
+  if (distance >= kStep && stepsFit) {
     for (std::size_t k = 0; k < length; k += kStep) std::memcpy(to + k, from + k, kStep);
-  } else if (distance >= 8 && room >= length + 8) {
+  } else if (distance >= 8 && stepsFit) {
     for (std::size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
   } else if (distance == 1) {
     std::memset(to, *from, length);
   } else {
     for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
   }
-  return !result_.overflow;
+  return cut ? overflow() : true;
 }
 
 template <class Bytes>
 inline bool Decoder::item(Bytes& in, Cursor& c) {
-  if (c.out >= c.checkpoint) {
+  if (c.out >= c.checkpoint) [[unlikely]] {
     const Checkpoint at = checkpoint(c.out);
     if (at.stop) return false;
     c.out = at.out;
     c.checkpoint = at.next;
+    if (c.out >= c.roomy) return decodeItem<true>(in, c);  // near the end of the caller's buffer
   }
+  return decodeItem<false>(in, c);
+}
+
+template <bool kChecked, class Bytes>
+inline bool Decoder::decodeItem(Bytes& in, Cursor& c) {
   if (bit(in, c) == 1) {
     const int v = in.next();
     if (v < 0) return fault();
-    if (c.out >= c.capacity) {
-      result_.overflow = true;
-      return false;
-    }
+    if (kChecked && c.out >= c.capacity) return overflow();
     c.dest[c.out++] = static_cast<std::uint8_t>(v);
     return true;
   }
@@ -487,7 +500,7 @@ inline bool Decoder::item(Bytes& in, Cursor& c) {
       length = static_cast<std::size_t>(b3) + 1;
     }
   }
-  return copy(c, distance, length);
+  return copy<kChecked>(c, distance, length);
 }
 
 bool Decoder::fastItems(Cursor& c) {
@@ -496,14 +509,19 @@ bool Decoder::fastItems(Cursor& c) {
   const std::uint8_t* end = held.data() + held.size();
   Cursor k = c;
   bool goOn = true;
-  while (goOn && end - in.p >= kItemMargin) goOn = item(in, k);
+  while (end - in.p >= kItemMargin) {
+    if (!item(in, k)) {
+      goOn = false;
+      break;
+    }
+  }
   c = k;
   source_.skip(static_cast<std::size_t>(in.p - held.data()));
   return goOn;
 }
 
 DecodeResult Decoder::run() {
-  Cursor c{dest_, capacity_, 0, nextCheckpoint(), 0, 16};
+  Cursor c{dest_, capacity_, roomy(), 0, nextCheckpoint(), 0};
   SourceBytes slow{source_};
   nextWord(slow, c);
   for (;;) {
