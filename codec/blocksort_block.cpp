@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codec/blocksort_coder.h"
 
@@ -33,121 +34,232 @@ bool PairReader::next(std::uint8_t& byte, int& run) {
 }
 
 // ---------------------------------------------------------------- inverse
+//
+// The link table holds, for each row, the row that precedes it in the block
+// (bits 0-19) and the row's byte of the last column (bits 24-31). Walking it
+// from the origin row yields the block from its end backwards, one dependent
+// load per byte; on a full block the table is far larger than the nearer
+// caches, so a single walk waits for memory at every step.
+//
+// Instead the walk is cut into chains that start at evenly spaced rows, each
+// marked in the table (bit 23). A chain runs until it reaches a marked row,
+// which is where its successor chain starts. A few dozen lanes each walk one
+// chain at a time, so their loads overlap. As nobody knows in advance where
+// a chain's bytes belong, each lane writes them downwards into chunks of the
+// scratch area; once all chains are done, they are copied into place from
+// the origin's chain along the successors.
+//
+// The table is a permutation of the rows whatever the column holds, so every
+// chain meets a mark within its cycle, and the chains together take at most
+// n steps. A damaged or periodic block whose origin lies on a cycle shorter
+// than the block closes the succession early; the single walk would then go
+// round that cycle again, so the restored cycle is repeated to fill the block.
 
 namespace {
 
-constexpr std::uint32_t kNextMask = 0xFFFFFU;  // rows below 2^20 (k <= 9)
-constexpr std::uint32_t kChainStart = 1U << 23;
+constexpr std::uint32_t kNextMask = 0xFFFFFU;   // rows below 2^20 (k <= 9)
+constexpr std::uint32_t kChainStart = 1U << 23; // spare bit between row and byte
+constexpr int kLanes = 24;                      // loads in flight
+constexpr std::int32_t kRowsPerChain = 256;     // short chains keep every lane busy to the end
+constexpr std::uint32_t kChunk = 1024;          // bytes per chunk, a power of two
 
-// Walks the link cycle in several chains at once. One chain starting at the
-// origin row yields the block from its end backwards, one dependent load per
-// byte; that chain of cache misses dominates decoding. Chains started at
-// other rows run side by side, each until it reaches the start of another.
-// A first pass learns each chain's length and successor, which fixes where
-// its bytes go; a second pass writes them.
+std::int32_t chainCount(std::int32_t n) { return std::max<std::int32_t>(1, n / kRowsPerChain); }
+
+// Chunks a walk can take: each lane fills all but its last one.
+std::size_t chunkCount(std::int32_t n) {
+  return static_cast<std::size_t>(n) / (kChunk - 1) + kLanes + 2;
+}
+
+// Builds the link table. Repeats of one byte are frequent in a last column,
+// and each repeat waits for the previous one's counter in memory; cutting the
+// column into parts with counters of their own interleaves several such
+// chains of waits.
+void buildLinks(const std::uint8_t* column, std::uint32_t* links, std::int32_t n) {
+  constexpr int kParts = 4;
+  const std::int32_t part = n / kParts;  // the last part also takes the rest
+  std::array<std::array<std::uint32_t, 256>, kParts> next{};
+  auto& last = next[kParts - 1];
+  for (std::int32_t i = 0; i < part; ++i) {
+    for (int p = 0; p < kParts; ++p) ++next[p][column[p * part + i]];
+  }
+  for (std::int32_t i = kParts * part; i < n; ++i) ++last[column[i]];
+  // Rows of equal bytes keep their column order: part by part.
+  std::uint32_t sum = 0;
+  for (std::size_t c = 0; c < 256; ++c) {
+    for (auto& counter : next) sum += std::exchange(counter[c], sum);
+  }
+  auto link = [&](std::array<std::uint32_t, 256>& counter, std::int32_t i) {
+    const std::uint8_t c = column[i];
+    links[i] = counter[c]++ | (static_cast<std::uint32_t>(c) << 24);
+  };
+  for (std::int32_t i = 0; i < part; ++i) {
+    for (int p = 0; p < kParts; ++p) link(next[p], p * part + i);
+  }
+  for (std::int32_t i = kParts * part; i < n; ++i) link(last, i);
+}
+
+// Scratch layout (32-bit words): the chunks' bytes, then each chunk's
+// successor in its lane, then per chain its top, length and end row.
 class ChainWalk {
  public:
-  static constexpr int kChains = 16;
+  ChainWalk(std::uint32_t* links, std::uint32_t* scratch, std::int32_t n, std::int32_t origin)
+      : links_(links),
+        bytes_(reinterpret_cast<std::uint8_t*>(scratch)),
+        chunkNext_(scratch + chunkCount(n) * kChunk / 4),
+        chainTop_(chunkNext_ + chunkCount(n)),
+        chainLength_(chainTop_ + chainCount(n)),
+        chainEnd_(chainLength_ + chainCount(n)),
+        n_(n),
+        origin_(origin),
+        chains_(chainCount(n)) {}
 
-  ChainWalk(std::uint32_t* links, std::int32_t n, std::int32_t origin)
-      : links_(links), n_(n) {
-    for (int c = 0; c < kChains; ++c) {
-      start_[c] = static_cast<std::uint32_t>((origin + static_cast<std::int64_t>(c) * n / kChains) % n);
-      links_[start_[c]] |= kChainStart;
-    }
-  }
-
-  // False when the chains do not form one cycle through every row (a block
-  // that repeats a shorter pattern, or a damaged one); nothing is written then.
-  bool run(std::uint8_t* restored) {
-    walk(nullptr);
-    // Chain 0 starts at rotation 0, so it yields the last bytes of the block.
-    std::int32_t top = n_ - 1;
-    std::array<bool, kChains> placed{};
-    int c = 0;
-    for (int k = 0; k < kChains; ++k) {
-      if (placed[c]) break;
-      placed[c] = true;
-      top_[c] = top;
-      top -= length_[c];
-      c = successor_[c];
-    }
-    const bool oneCycle = top == -1 && c == 0 &&
-                          std::all_of(placed.begin(), placed.end(), [](bool p) { return p; });
-    if (oneCycle) walk(restored);
-    for (int k = 0; k < kChains; ++k) links_[start_[k]] &= ~kChainStart;
-    return oneCycle;
+  void run(std::uint8_t* block) {
+    for (std::int32_t c = 0; c < chains_; ++c) links_[startRow(c)] |= kChainStart;
+    int live = 0;
+    while (live < kLanes && start(live)) ++live;
+    while (live > 0) live = stepLanes(live);
+    assemble(block);
   }
 
  private:
-  // With out null, only measures; else writes each chain's bytes downwards
-  // from its top position.
-  void walk(std::uint8_t* out) {
-    std::array<std::uint32_t, kChains> at = start_;
-    std::array<std::int32_t, kChains> position = top_;
-    std::array<int, kChains> live{};
-    for (int c = 0; c < kChains; ++c) live[c] = c;
-    int count = kChains;
-    for (int c = 0; c < kChains; ++c) length_[c] = 0;
-    while (count > 0) {
-      for (int k = 0; k < count;) {
-        const int c = live[k];
-        const std::uint32_t link = links_[at[c]];
-        if ((link & kChainStart) != 0 && length_[c] > 0) {
-          successor_[c] = chainStartingAt(at[c]);
-          live[k] = live[--count];
-          continue;
+  // Chunk j holds bytes [j*C + 1, (j+1)*C) and fills downwards: a lane's pos
+  // is where its last byte went, so pos % C == 1 means the chunk is full, and
+  // a fresh one has pos % C == 0. Chunk 0 is never filled: lanes begin there,
+  // as if full.
+  struct Lane {
+    std::uint32_t at = 0;
+    std::uint32_t pos = 1;
+  };
+  struct LaneBook {
+    std::uint32_t chain = 0;
+    std::uint32_t filled = 0;     // bytes in the lane's full chunks
+    std::uint32_t chainBase = 0;  // lane bytes before its present chain
+  };
+
+  // One step in each live lane; returns how many lanes remain live.
+  int stepLanes(int live) {
+    std::uint32_t* const links = links_;
+    std::uint8_t* const bytes = bytes_;
+    for (int l = 0; l < live;) {
+      Lane& lane = lanes_[static_cast<std::size_t>(l)];
+      const std::uint32_t link = links[lane.at];
+      if ((link & kChainStart) != 0) [[unlikely]] {
+        finish(l);
+        if (start(l)) {
+          ++l;
+        } else {
+          --live;
+          lanes_[static_cast<std::size_t>(l)] = lanes_[static_cast<std::size_t>(live)];
+          books_[static_cast<std::size_t>(l)] = books_[static_cast<std::size_t>(live)];
         }
-        if (out != nullptr) out[position[c]--] = static_cast<std::uint8_t>(link >> 24);
-        ++length_[c];
-        at[c] = link & kNextMask;
-        ++k;
+        continue;
       }
+      if (lane.pos % kChunk == 1) [[unlikely]] takeChunk(l);
+      bytes[--lane.pos] = static_cast<std::uint8_t>(link >> 24);
+      lane.at = link & kNextMask;
+      ++l;
     }
+    return live;
   }
 
-  int chainStartingAt(std::uint32_t row) const {
-    for (int c = 0; c < kChains; ++c) {
-      if (start_[c] == row) return c;
+  std::uint32_t startRow(std::int32_t c) const {
+    return static_cast<std::uint32_t>((origin_ + std::int64_t{c} * n_ / chains_) % n_);
+  }
+  // The chain that starts at a marked row (the inverse of startRow).
+  std::int32_t chainAt(std::uint32_t row) const {
+    const std::int64_t d = (std::int64_t{row} - origin_ + n_) % n_;
+    return static_cast<std::int32_t>((d * chains_ + n_ - 1) / n_);
+  }
+
+  void takeChunk(int l) {
+    Lane& lane = lanes_[static_cast<std::size_t>(l)];
+    if (lane.pos != 1) books_[static_cast<std::size_t>(l)].filled += kChunk - 1;
+    chunkNext_[lane.pos / kChunk] = next_;
+    lane.pos = (next_ + 1) * kChunk;
+    ++next_;
+  }
+  std::uint32_t laneBytes(int l) const {
+    const std::uint32_t pos = lanes_[static_cast<std::size_t>(l)].pos;
+    return books_[static_cast<std::size_t>(l)].filled + ((pos - 1) / kChunk + 1) * kChunk - pos;
+  }
+
+  // Starts the next chain in lane l with its first step, which passes the
+  // chain's own mark; false when all chains have started.
+  bool start(int l) {
+    if (started_ == chains_) return false;
+    const std::int32_t c = started_++;
+    Lane& lane = lanes_[static_cast<std::size_t>(l)];
+    if (lane.pos % kChunk == 1) takeChunk(l);
+    books_[static_cast<std::size_t>(l)].chain = static_cast<std::uint32_t>(c);
+    books_[static_cast<std::size_t>(l)].chainBase = laneBytes(l);
+    chainTop_[c] = lane.pos;
+    const std::uint32_t link = links_[startRow(c)];
+    bytes_[--lane.pos] = static_cast<std::uint8_t>(link >> 24);
+    lane.at = link & kNextMask;
+    return true;
+  }
+  void finish(int l) {
+    const std::uint32_t c = books_[static_cast<std::size_t>(l)].chain;
+    chainLength_[c] = laneBytes(l) - books_[static_cast<std::size_t>(l)].chainBase;
+    chainEnd_[c] = lanes_[static_cast<std::size_t>(l)].at;
+  }
+
+  // Copies chain c's bytes to end at block[top], moving top down.
+  void place(std::int32_t c, std::uint8_t* block, std::int32_t& top) const {
+    std::uint32_t left = std::min(chainLength_[c], static_cast<std::uint32_t>(top));
+    std::uint32_t t = chainTop_[c];
+    while (left > 0) {
+      const std::uint32_t chunk = (t - 1) / kChunk;
+      const std::uint32_t piece = std::min(left, t - (chunk * kChunk + 1));
+      top -= static_cast<std::int32_t>(piece);
+      std::memcpy(block + top, bytes_ + t - piece, piece);
+      left -= piece;
+      t = (chunkNext_[chunk] + 1) * kChunk;
     }
-    return 0;
+  }
+  void assemble(std::uint8_t* block) const {
+    std::int32_t top = n_;
+    std::int32_t c = 0;
+    do {
+      place(c, block, top);
+      c = chainAt(chainEnd_[c]);
+    } while (top > 0 && c != 0);
+    // The origin's cycle is shorter than the block: repeat it.
+    while (top > 0) {
+      const std::int32_t filled = n_ - top;
+      const std::int32_t count = std::min(top, filled);
+      std::memcpy(block + top - count, block + top - count + filled, static_cast<std::size_t>(count));
+      top -= count;
+    }
   }
 
   std::uint32_t* links_;
+  std::uint8_t* bytes_;
+  std::uint32_t* chunkNext_;
+  std::uint32_t* chainTop_;
+  std::uint32_t* chainLength_;
+  std::uint32_t* chainEnd_;
   std::int32_t n_;
-  std::array<std::uint32_t, kChains> start_{};
-  std::array<std::int32_t, kChains> length_{};
-  std::array<std::int32_t, kChains> top_{};
-  std::array<int, kChains> successor_{};
+  std::int32_t origin_;
+  std::int32_t chains_;
+  std::int32_t started_ = 0;
+  std::uint32_t next_ = 1;  // the next chunk to take
+  std::array<Lane, kLanes> lanes_{};
+  std::array<LaneBook, kLanes> books_{};
 };
 
 }  // namespace
 
-void inverseTransform(std::uint8_t* column, std::uint32_t* links, std::int32_t n,
-                      std::int32_t origin) {
-  if (n == 0) return;
-  std::array<std::uint32_t, 256> next{};
-  for (std::int32_t i = 0; i < n; ++i) ++next[column[i]];
-  std::uint32_t sum = 0;
-  for (std::uint32_t& c : next) {
-    const std::uint32_t count = c;
-    c = sum;
-    sum += count;
-  }
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::uint8_t c = column[i];
-    links[i] = next[c]++ | (static_cast<std::uint32_t>(c) << 24);
-  }
-  // Small blocks stay in the cache: one chain is as fast.
-  if (n >= 65536 && ChainWalk(links, n, origin).run(column)) return;
-  std::uint32_t at = static_cast<std::uint32_t>(origin);
-  for (std::int32_t a = n - 1; a >= 0; --a) {
-    const std::uint32_t link = links[at];
-    column[a] = static_cast<std::uint8_t>(link >> 24);
-    at = link & kNextMask;
-  }
+std::size_t inverseScratchWords(std::int32_t n) {
+  return chunkCount(n) * (kChunk / 4 + 1) + 3 * static_cast<std::size_t>(chainCount(n));
 }
 
+void inverseTransform(std::uint8_t* column, std::uint32_t* links, std::uint32_t* scratch,
+                      std::int32_t n, std::int32_t origin) {
+  if (n <= 0) return;
+  buildLinks(column, links, n);
+  ChainWalk(links, scratch, n, origin).run(column);
+}
 
 // ---------------------------------------------------------------- expansion
 

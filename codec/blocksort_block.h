@@ -153,11 +153,15 @@ bool getRLEpair(PairReader& in, GrowingArray<T>& storage, std::int32_t& length,
   return false;
 }
 
+// Words of scratch inverseTransform needs besides the link table, for a
+// block of n bytes (a little over n / 4).
+std::size_t inverseScratchWords(std::int32_t n);
+
 // Inverts the transform: column holds the block's last column (n bytes), the
 // origin the row of rotation 0 (0 <= origin < n); on return column holds the
-// block. links is scratch of n words.
-void inverseTransform(std::uint8_t* column, std::uint32_t* links, std::int32_t n,
-                      std::int32_t origin);
+// block. links is scratch of n words, scratch of inverseScratchWords(n).
+void inverseTransform(std::uint8_t* column, std::uint32_t* links, std::uint32_t* scratch,
+                      std::int32_t n, std::int32_t origin);
 
 // Where expanded bytes go: a bounded buffer or a sink, both through this
 // window of plain memory so the hot loop stays free of virtual calls.

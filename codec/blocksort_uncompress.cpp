@@ -25,8 +25,9 @@ int headerFactor(const std::array<unsigned, 4>& h) {
 }
 
 // Working storage for blocks of factor k: the decoded last column, reused for
-// the restored block, and the link table with the column's bytes packed into
-// its top eight bits. Both grow with the blocks actually decoded.
+// the restored block, the link table with the column's bytes packed into its
+// top eight bits, and the inverse transform's scratch (a little over a byte
+// per row). All grow with the blocks actually decoded.
 class BlockBuffers {
  public:
   explicit BlockBuffers(int factor) : capacity_(factor * kFactorUnit) {}
@@ -42,11 +43,16 @@ class BlockBuffers {
     links_.reserveDiscarding(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
     return links_.data();
   }
+  std::uint32_t* scratchFor(std::int32_t n) {
+    scratch_.reserveDiscarding(inverseScratchWords(n), inverseScratchWords(capacity_));
+    return scratch_.data();
+  }
 
  private:
   std::int32_t capacity_;
   GrowingArray<std::uint8_t> column_{"uncompressOutOfMemory"};
   GrowingArray<std::uint32_t> links_{"uncompressOutOfMemory"};
+  GrowingArray<std::uint32_t> scratch_{"uncompressOutOfMemory"};
 };
 
 struct BlockHeader {
@@ -109,7 +115,7 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
 
 void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
   if (n == 0) return;
-  inverseTransform(buffers.column(), buffers.linksFor(n), n, origin);
+  inverseTransform(buffers.column(), buffers.linksFor(n), buffers.scratchFor(n), n, origin);
 }
 
 // Decodes a whole stream into target. Returns the outcome flags; written is

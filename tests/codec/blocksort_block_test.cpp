@@ -2,7 +2,9 @@
 // expansion of restored blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,7 +187,9 @@ TEST(BlockSortExpansion, StopsWhenTheTargetIsFull) {
 
 namespace {
 
-// The plain inverse: one walk from the origin row.
+using bstest::readVector;
+
+// The reference: one walk from the origin row, however the links cycle.
 Bytes plainInverse(const Bytes& column, std::int32_t origin) {
   const auto n = static_cast<std::int32_t>(column.size());
   std::array<std::uint32_t, 256> next{};
@@ -203,46 +207,153 @@ Bytes plainInverse(const Bytes& column, std::int32_t origin) {
   return out;
 }
 
-Bytes inverse(Bytes column, std::int32_t origin) {
-  std::vector<std::uint32_t> links(column.size());
-  inverseTransform(column.data(), links.data(), static_cast<std::int32_t>(column.size()), origin);
+struct Restored {
+  Bytes block;
+  bool guardsIntact = false;
+};
+
+// The transform under test, with guards behind every buffer it writes so
+// that a write past the end shows.
+Restored inverse(Bytes column, std::int32_t origin) {
+  constexpr std::size_t kGuards = 64;
+  constexpr std::uint8_t kByteGuard = 0xA5;
+  constexpr std::uint32_t kWordGuard = 0xA5C3E1F0U;
+  const std::size_t n = column.size();
+  column.resize(n + kGuards, kByteGuard);
+  std::vector<std::uint32_t> links(n + kGuards, kWordGuard);
+  std::vector<std::uint32_t> scratch(inverseScratchWords(static_cast<std::int32_t>(n)) + kGuards,
+                                     kWordGuard);
+  inverseTransform(column.data(), links.data(), scratch.data(), static_cast<std::int32_t>(n), origin);
+  auto intact = [](const auto& buffer, std::size_t from, auto guard) {
+    return std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(),
+                       [guard](auto x) { return x == guard; });
+  };
+  Restored r;
+  r.guardsIntact = intact(column, n, kByteGuard) && intact(links, n, kWordGuard) &&
+                   intact(scratch, scratch.size() - kGuards, kWordGuard);
+  column.resize(n);
+  r.block = std::move(column);
+  return r;
+}
+
+// Where two equally long blocks first differ, or -1.
+std::int64_t firstDifference(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return -2;
+  auto at = std::mismatch(a.begin(), a.end(), b.begin());
+  return at.first == a.end() ? -1 : at.first - a.begin();
+}
+
+struct Transformed {
+  Bytes column;
+  std::int32_t origin = 0;
+};
+
+// The last column and origin row of a block, through the compressor's sort.
+Transformed transform(const Bytes& block) {
+  SortStorage storage;
+  Transformed t;
+  t.origin = doReversibleTransformation(block, storage);
+  t.column.resize(block.size());
+  for (std::size_t row = 0; row < block.size(); ++row) {
+    const std::int32_t start = storage.index()[row];
+    t.column[row] = block[start == 0 ? block.size() - 1 : static_cast<std::size_t>(start - 1)];
+  }
+  return t;
+}
+
+// Blocks that do not repeat: structured data followed by random bytes.
+Bytes sampleBlock(std::size_t n) {
+  static const Bytes source = [] {
+    Bytes s = readVector("mixed-300k.bin");
+    const Bytes random = readVector("block-full.bin");
+    s.insert(s.end(), random.begin(), random.end());
+    return s;
+  }();
+  return Bytes(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+Bytes randomColumn(std::size_t n, std::uint32_t alphabet, std::uint32_t& seed) {
+  Bytes column(n);
+  for (auto& b : column) {
+    seed = seed * 1103515245U + 12345U;
+    b = static_cast<std::uint8_t>((seed >> 16) % alphabet);
+  }
   return column;
 }
 
-TEST(BlockSortInverse, MatchesTheSingleWalkOnAnyColumn) {
-  // Arbitrary columns give link tables of several cycles, as damaged streams
-  // do; the result must still be the single walk's, within the block.
+struct InverseCase {
+  std::string what;
+  Bytes column;
+  std::int32_t origin = 0;
+  std::optional<Bytes> block;  // the block itself, when the column is sound
+};
+
+// Columns of real blocks of sizes around the walk's chain length (256 rows),
+// its chunk (1023 bytes) and its lanes times the chain length (6144); the
+// same with the origin moved, and with one byte of the column damaged.
+void addRealBlocks(std::vector<InverseCase>& cases) {
+  for (std::size_t n : {1U, 2U, 3U, 255U, 256U, 257U, 1022U, 1023U, 1024U, 2047U, 6143U, 6144U,
+                        6145U, 65536U, 300001U, 900000U}) {
+    const Bytes block = sampleBlock(n);
+    Transformed t = transform(block);
+    const std::string size = std::to_string(n);
+    cases.push_back({"block of " + size, t.column, t.origin, block});
+    const auto moved = static_cast<std::int32_t>((static_cast<std::size_t>(t.origin) + n / 2 + 1) % n);
+    cases.push_back({"block of " + size + ", origin moved", t.column, moved, {}});
+    t.column[n / 3] ^= 0x5A;
+    cases.push_back({"block of " + size + ", one byte damaged", t.column, t.origin, {}});
+  }
+}
+
+// Arbitrary columns give link tables of many cycles, as damaged streams do.
+void addArbitraryColumns(std::vector<InverseCase>& cases) {
   std::uint32_t seed = 1;
-  for (std::size_t n : {65536U, 70001U, 300000U}) {
-    for (int alphabet : {2, 7, 256}) {
-      Bytes column(n);
-      for (auto& b : column) {
-        seed = seed * 1103515245U + 12345U;
-        b = static_cast<std::uint8_t>((seed >> 16) % static_cast<std::uint32_t>(alphabet));
-      }
+  for (std::size_t n : {2U, 257U, 1025U, 65536U, 70001U, 300000U, 900000U}) {
+    for (std::uint32_t alphabet : {2U, 7U, 256U}) {
+      Bytes column = randomColumn(n, alphabet, seed);
       const auto origin = static_cast<std::int32_t>(seed % n);
-      EXPECT_TRUE(inverse(column, origin) == plainInverse(column, origin)) << n << "/" << alphabet;
+      cases.push_back({"arbitrary " + std::to_string(n) + "/" + std::to_string(alphabet), column,
+                       origin, {}});
+    }
+  }
+  // One byte throughout: every row is a cycle of its own.
+  for (std::size_t n : {1000U, 900000U}) {
+    cases.push_back({"one byte " + std::to_string(n), Bytes(n, 'q'),
+                     static_cast<std::int32_t>(n / 3), Bytes(n, 'q')});
+  }
+}
+
+// Blocks that repeat a pattern m times: the origin's cycle is m times shorter
+// than the block. Last column of u^m: each byte of u's column repeated m
+// times; rotation 0 of u^m stands in the rows of rotation 0 of u, times m.
+void addPeriodicBlocks(std::vector<InverseCase>& cases) {
+  const Bytes pattern = bytesOf("setup*archive");
+  const Transformed t = transform(pattern);
+  for (std::size_t m : {2U, 79U, 6000U, 69230U}) {
+    Bytes column;
+    for (std::uint8_t c : t.column) column.insert(column.end(), m, c);
+    Bytes block;
+    for (std::size_t i = 0; i < m; ++i) block.insert(block.end(), pattern.begin(), pattern.end());
+    for (std::size_t k : {std::size_t{0}, m / 2, m - 1}) {
+      cases.push_back({"pattern times " + std::to_string(m) + ", origin +" + std::to_string(k),
+                       column, static_cast<std::int32_t>(static_cast<std::size_t>(t.origin) * m + k),
+                       block});
     }
   }
 }
 
-TEST(BlockSortInverse, RestoresLargeBlocksThatRepeatAPattern) {
-  // Last column of u^m: each byte of u's column repeated m times; rotation 0
-  // of u^m stands in the rows of rotation 0 of u, times m.
-  const Bytes pattern = bytesOf("setup*archive");
-  const std::size_t m = 6000;
-  SortStorage storage;
-  const std::int32_t rowOfZero = doReversibleTransformation(pattern, storage);
-  Bytes column;
-  for (std::size_t row = 0; row < pattern.size(); ++row) {
-    const std::int32_t start = storage.index()[row];
-    const std::uint8_t before = pattern[start == 0 ? pattern.size() - 1 : static_cast<std::size_t>(start - 1)];
-    column.insert(column.end(), m, before);
-  }
-  Bytes expected;
-  for (std::size_t i = 0; i < m; ++i) expected.insert(expected.end(), pattern.begin(), pattern.end());
-  for (std::size_t k : {std::size_t{0}, m / 2, m - 1}) {
-    EXPECT_TRUE(inverse(column, static_cast<std::int32_t>(rowOfZero * m + k)) == expected) << k;
+TEST(BlockSortInverse, MatchesTheSingleWalkOnEveryColumn) {
+  std::vector<InverseCase> cases;
+  addRealBlocks(cases);
+  addArbitraryColumns(cases);
+  addPeriodicBlocks(cases);
+  for (const InverseCase& c : cases) {
+    const Restored r = inverse(c.column, c.origin);
+    EXPECT_TRUE(r.guardsIntact) << c.what;
+    EXPECT_EQ(firstDifference(r.block, plainInverse(c.column, c.origin)), -1) << c.what;
+    if (c.block) {
+      EXPECT_EQ(firstDifference(r.block, *c.block), -1) << c.what;
+    }
   }
 }
 

@@ -142,6 +142,64 @@ TEST(BlockSortDecode, EmptyBlocksAndRunsAcrossBlocksDecode) {
   EXPECT_EQ(d.bytes, Bytes(11, 'a'));
 }
 
+// Contents with no two equal bytes in a row, which the expansion leaves as
+// they are.
+Bytes withoutRuns(std::size_t n, std::uint32_t seed) {
+  Bytes out(n);
+  std::uint8_t previous = 0;
+  for (auto& b : out) {
+    seed = seed * 1103515245U + 12345U;
+    b = static_cast<std::uint8_t>(seed >> 16);
+    if (b == previous) b ^= 1;
+    previous = b;
+  }
+  return out;
+}
+
+// A block that the transform sees as a pattern repeated: the restored bytes
+// carry the perturbation's inverse, so that the perturbed block the
+// compressor sorts is exactly periodic. (Sorting such a block takes the slow
+// defining order, so it stays well below a full block.)
+Bytes periodicAfterPerturbation() {
+  const Bytes pattern = bytesOf("orvel:123");
+  Bytes block;
+  while (block.size() < 36000) block.insert(block.end(), pattern.begin(), pattern.end());
+  blocksort::spotBlock(block, blocksort::SpotMode::decompress);
+  return block;
+}
+
+TEST(BlockSortDecode, BlocksOfChangingSizeAndShapeDecode) {
+  const Bytes a = withoutRuns(100, 1);
+  const Bytes b = withoutRuns(70000, 2);
+  const Bytes c = withoutRuns(900000, 3);
+  const Bytes d = withoutRuns(3000, 4);
+  const Bytes periodic = periodicAfterPerturbation();
+  struct Case {
+    const char* what;
+    std::vector<CraftedBlock> blocks;
+    Bytes data;
+  };
+  const std::vector<Case> cases{
+      {"growing and shrinking blocks",
+       {{a, false, {}}, {b, false, {}}, {c, false, {}}, {d, false, {}}, {bytesOf("*"), true, {}}},
+       [&] {
+         Bytes all = a;
+         for (const Bytes* part : {&b, &c, &d}) all.insert(all.end(), part->begin(), part->end());
+         return all;
+       }()},
+      {"a block that repeats a pattern", {{periodic, false, {}}, {bytesOf("*"), true, {}}},
+       periodic},
+      // Rotation 0 of "cab" stands in row 2; row 0 holds the rotation "abc".
+      {"an origin on another row", {{bytesOf("cab"), false, 0}, {bytesOf("*"), true, {}}},
+       bytesOf("abc")},
+  };
+  for (const Case& k : cases) {
+    bstest::Decoded decoded = decode(craftStream(k.blocks), k.data.size() + 1);
+    EXPECT_TRUE(decoded.result.ok()) << k.what;
+    EXPECT_TRUE(decoded.bytes == k.data) << k.what;
+  }
+}
+
 int progressCalls = 0;
 
 TEST(BlockSortDecode, ProgressOncePerBlock) {
