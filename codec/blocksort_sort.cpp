@@ -35,6 +35,12 @@ void SortStorage::loadFilled(std::int32_t n) {
   words_.reserve(size, size);
   length_ = n;
   refreshKeyWords(*this);
+  keysFresh_ = true;
+}
+
+void SortStorage::prepareKeyWords() {
+  if (!keysFresh_) refreshKeyWords(*this);
+  keysFresh_ = false;
 }
 
 void SortStorage::reserveIndex() {
@@ -55,17 +61,16 @@ void refreshKeyWords(SortStorage& storage) {
   if (n == 0) return;
   std::uint32_t* words = storage.words();
   // Word i takes the top bytes of words i+1..i+3 (cyclic), which keep their
-  // bytes while the words before them are rewritten.
-  const std::uint32_t b0 = words[0] >> 24;
-  const std::uint32_t b1 = words[1 % n] >> 24;
-  const std::uint32_t b2 = words[2 % n] >> 24;
-  for (std::int32_t i = 0; i < n; ++i) {
-    auto byteAt = [&](std::int32_t k) -> std::uint32_t {
-      if (k < n) return words[k] >> 24;
-      k %= n;
-      return k == 0 ? b0 : k == 1 ? b1 : b2;
-    };
-    words[i] = (byteAt(i) << 24) | (byteAt(i + 1) << 16) | (byteAt(i + 2) << 8) | byteAt(i + 3);
+  // bytes while the low bits of the words before them are rewritten.
+  constexpr std::uint32_t kTop = 0xFF000000U;
+  for (std::int32_t i = 0; i + 3 < n; ++i) {
+    words[i] = (words[i] & kTop) | (words[i + 1] & kTop) >> 8 | (words[i + 2] & kTop) >> 16 |
+               words[i + 3] >> 24;
+  }
+  for (std::int32_t i = std::max(n - 3, 0); i < n; ++i) {
+    std::uint32_t word = 0;
+    for (std::int32_t k = 0; k < 4; ++k) word = word << 8 | words[(i + k) % n] >> 24;
+    words[i] = word;
   }
   for (std::int32_t i = 0; i < kKeyCopies; ++i) words[n + i] = words[i % n];
 }
@@ -138,7 +143,7 @@ class BucketSorter {
         buckets_(storage.buckets()) {}
 
   void run() {
-    refreshKeyWords(storage_);
+    storage_.prepareKeyWords();
     distributeIntoBuckets(storage_);
     static constexpr std::array<std::uint32_t, 6> kGrades{2, 16, 256, 4096, 65536,
                                                           std::numeric_limits<std::uint32_t>::max()};
@@ -302,7 +307,7 @@ class DoublingSorter {
 
   void initialGroups() {
     // Order by the first four bytes: buckets of two, then the full key.
-    refreshKeyWords(storage_);
+    storage_.prepareKeyWords();
     distributeIntoBuckets(storage_);
     const std::uint32_t* start = heads_;
     for (std::uint32_t j = 0; j < kBucketCount; ++j) {

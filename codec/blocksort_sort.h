@@ -11,7 +11,8 @@
 // The block's bytes live in the top eight bits of the key words (the
 // compressor fills them there), through every sort: the working storage of a
 // block of 900,000 bytes is 3.6 MB of key words, 3.6 MB of indices and 256 KB
-// of bucket counters.
+// of bucket counters, plus under 512 KB the radix quicksort takes while it
+// runs (its key cache and tables).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,10 @@ class SortStorage {
   // this buffer), then takes the first n of them as the block.
   GrowingArray<std::uint32_t>& wordBuffer() { return words_; }
   void loadFilled(std::int32_t n);
+  // For a sort about to rewrite the key words' low bits: makes them what
+  // load() leaves, refreshing them unless no sort has run since the load.
+  // Sorts take their key words through here only.
+  void prepareKeyWords();
   // Makes room for the index array of the loaded block / frees it.
   void reserveIndex();
   void releaseIndex();
@@ -56,6 +61,7 @@ class SortStorage {
  private:
   std::int32_t length_ = 0;
   std::int32_t indexCapacity_ = -1;
+  bool keysFresh_ = false;
   GrowingArray<std::uint32_t> words_{"compressOutOfMemory"};
   std::unique_ptr<std::int32_t[]> index_;
   std::unique_ptr<std::uint32_t[]> buckets_;

@@ -93,6 +93,18 @@ std::vector<Shape> shapes() {
   Bytes nearly = repeatPattern(bytesOf("abcab"), 1200);
   nearly[5999] = 'z';
   s.push_back({"nearly-periodic", nearly, false});
+  // Two-byte bucket [b, a] of about 42,000 rotations is sorted directly:
+  // larger than the radix sort's cache, so it is split in place first.
+  std::mt19937 skew(13);
+  Bytes skewed(200000);
+  for (auto& b : skewed) b = skew() % 10 < 7 ? 'a' : 'b';
+  s.push_back({"skewed-200000", skewed, false});
+  // Three copies that differ in one byte each: groups of three agree for
+  // thousands of bytes, so runs nest level under level.
+  Bytes copies = repeatPattern(randomBytes(2000, 4, 14), 3);
+  copies[2500] = 'z';
+  copies[4700] = 'z';
+  s.push_back({"three-near-copies", copies, false});
   s.push_back({"same-byte-1024", Bytes(1024, 'q'), true});
   s.push_back({"same-byte-3000", Bytes(3000, 'q'), true});
   s.push_back({"period-2-2048", repeatPattern(bytesOf("ab"), 1024), true});
