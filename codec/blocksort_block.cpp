@@ -35,19 +35,20 @@ bool PairReader::next(std::uint8_t& byte, int& run) {
 
 // ---------------------------------------------------------------- inverse
 //
-// The link table holds, for each row, the row that precedes it in the block
-// (bits 0-19) and the row's byte of the last column (bits 24-31). Walking it
-// from the origin row yields the block from its end backwards, one dependent
-// load per byte; on a full block the table is far larger than the nearer
-// caches, so a single walk waits for memory at every step.
+// The link table holds, for each row, the row's byte of the last column
+// (bits 0-7) and the row that precedes it in the block (bits 8-27). Walking
+// it from the origin row yields the block from its end backwards, one
+// dependent load per byte; on a full block the table is far larger than the
+// nearer caches, so a single walk waits for memory at every step.
 //
 // Instead the walk is cut into chains that start at evenly spaced rows, each
-// marked in the table (bit 23). A chain runs until it reaches a marked row,
-// which is where its successor chain starts. A few dozen lanes each walk one
-// chain at a time, so their loads overlap. As nobody knows in advance where
-// a chain's bytes belong, each lane writes them downwards into chunks of the
-// scratch area; once all chains are done, they are copied into place from
-// the origin's chain along the successors.
+// marked in the table (bit 31). A chain runs until it reaches a marked row,
+// which is where its successor chain starts. Two dozen lanes each walk one
+// chain at a time, taking turns step by step, so their loads overlap. As
+// nobody knows in advance where a chain's bytes belong, each lane writes them
+// downwards into chunks of the scratch area, the next chain of a lane right
+// below the previous one; once all chains are done, they are copied into
+// place from the origin's chain along the successors.
 //
 // The table is a permutation of the rows whatever the column holds, so every
 // chain meets a mark within its cycle, and the chains together take at most
@@ -57,17 +58,20 @@ bool PairReader::next(std::uint8_t& byte, int& run) {
 
 namespace {
 
-constexpr std::uint32_t kNextMask = 0xFFFFFU;   // rows below 2^20 (k <= 9)
-constexpr std::uint32_t kChainStart = 1U << 23; // spare bit between row and byte
+constexpr int kRowShift = 8;                    // rows below 2^20 (k <= 9)
+constexpr std::uint32_t kChainStart = 1U << 31;
 constexpr int kLanes = 24;                      // loads in flight
 constexpr std::int32_t kRowsPerChain = 256;     // short chains keep every lane busy to the end
-constexpr std::uint32_t kChunk = 1024;          // bytes per chunk, a power of two
+constexpr std::uint32_t kRound = 64;            // steps of every lane between bookkeeping
+constexpr std::uint32_t kChunk = 1024;          // bytes per chunk, a multiple of kRound
+constexpr std::uint32_t kNoChain = 0xFFFFFFFFU;
 
 std::int32_t chainCount(std::int32_t n) { return std::max<std::int32_t>(1, n / kRowsPerChain); }
 
-// Chunks a walk can take: each lane fills all but its last one.
+// Chunks a walk can take: chunk 0 is never written, and each lane fills all
+// its chunks but the last, and may take one more that it never writes.
 std::size_t chunkCount(std::int32_t n) {
-  return static_cast<std::size_t>(n) / (kChunk - 1) + kLanes + 2;
+  return static_cast<std::size_t>(n) / kChunk + 2 * kLanes + 2;
 }
 
 // Builds the link table. Repeats of one byte are frequent in a last column,
@@ -90,7 +94,7 @@ void buildLinks(const std::uint8_t* column, std::uint32_t* links, std::int32_t n
   }
   auto link = [&](std::array<std::uint32_t, 256>& counter, std::int32_t i) {
     const std::uint8_t c = column[i];
-    links[i] = counter[c]++ | (static_cast<std::uint32_t>(c) << 24);
+    links[i] = (counter[c]++ << kRowShift) | c;
   };
   for (std::int32_t i = 0; i < part; ++i) {
     for (int p = 0; p < kParts; ++p) link(next[p], p * part + i);
@@ -100,6 +104,12 @@ void buildLinks(const std::uint8_t* column, std::uint32_t* links, std::int32_t n
 
 // Scratch layout (32-bit words): the chunks' bytes, then each chunk's
 // successor in its lane, then per chain its top, length and end row.
+//
+// The lanes advance in rounds of kRound steps. A lane starts a round with
+// room for the whole round in its chunk, and writes step r of the round at
+// base - r; the bookkeeping of chunks and positions happens between rounds.
+// A lane that has no chain left to walk idles on the origin row (always
+// marked) until the round ends.
 class ChainWalk {
  public:
   ChainWalk(std::uint32_t* links, std::uint32_t* scratch, std::int32_t n, std::int32_t origin)
@@ -115,51 +125,100 @@ class ChainWalk {
 
   void run(std::uint8_t* block) {
     for (std::int32_t c = 0; c < chains_; ++c) links_[startRow(c)] |= kChainStart;
-    int live = 0;
-    while (live < kLanes && start(live)) ++live;
-    while (live > 0) live = stepLanes(live);
+    for (Lane& lane : lanes_) lane.at = startRow(0);  // each takes a chain on its first step
+    int live = kLanes;
+    while (live > 0) {
+      for (int l = 0; l < live; ++l) {
+        if (room(l) < kRound) takeChunk(l);
+      }
+      for (std::uint32_t r = 0; r < kRound; ++r) step(live, r);
+      live = endRound(live);
+    }
     assemble(block);
   }
 
  private:
-  // Chunk j holds bytes [j*C + 1, (j+1)*C) and fills downwards: a lane's pos
-  // is where its last byte went, so pos % C == 1 means the chunk is full, and
-  // a fresh one has pos % C == 0. Chunk 0 is never filled: lanes begin there,
-  // as if full.
   struct Lane {
-    std::uint32_t at = 0;
-    std::uint32_t pos = 1;
+    std::uint32_t at = 0;    // the row of the next step
+    std::uint32_t base = 0;  // where step 0 of this round writes
   };
   struct LaneBook {
-    std::uint32_t chain = 0;
-    std::uint32_t filled = 0;     // bytes in the lane's full chunks
-    std::uint32_t chainBase = 0;  // lane bytes before its present chain
+    std::uint32_t chain = kNoChain;
+    std::uint32_t chunk = 0;      // the chunk being filled; 0 stands for none
+    std::uint32_t written = 0;    // bytes written before this round
+    std::uint32_t chainBase = 0;  // bytes written before the present chain
   };
 
-  // One step in each live lane; returns how many lanes remain live.
-  int stepLanes(int live) {
-    std::uint32_t* const links = links_;
-    std::uint8_t* const bytes = bytes_;
-    for (int l = 0; l < live;) {
+  // Step r of the round in every lane. Chunk j holds bytes [j*C, (j+1)*C);
+  // out is offset by one chunk so that it stays within the scratch.
+  void step(int live, std::uint32_t r) {
+    const std::uint32_t* const links = links_;
+    std::uint8_t* const out = bytes_ + kChunk - r;
+    for (int l = 0; l < live; ++l) {
       Lane& lane = lanes_[static_cast<std::size_t>(l)];
       const std::uint32_t link = links[lane.at];
       if ((link & kChainStart) != 0) [[unlikely]] {
-        finish(l);
-        if (start(l)) {
-          ++l;
-        } else {
-          --live;
-          lanes_[static_cast<std::size_t>(l)] = lanes_[static_cast<std::size_t>(live)];
-          books_[static_cast<std::size_t>(l)] = books_[static_cast<std::size_t>(live)];
-        }
+        turn(l, r);
         continue;
       }
-      if (lane.pos % kChunk == 1) [[unlikely]] takeChunk(l);
-      bytes[--lane.pos] = static_cast<std::uint8_t>(link >> 24);
-      lane.at = link & kNextMask;
-      ++l;
+      out[static_cast<std::ptrdiff_t>(lane.base) - std::ptrdiff_t{kChunk}] =
+          static_cast<std::uint8_t>(link);
+      lane.at = link >> kRowShift;
+    }
+  }
+
+  // At a marked row: ends the lane's chain and takes step r as the first of
+  // the next chain, which passes that chain's own mark. Kept out of the step
+  // loop, which then holds its state in registers.
+  [[gnu::noinline]] void turn(int l, std::uint32_t r) {
+    Lane& lane = lanes_[static_cast<std::size_t>(l)];
+    LaneBook& book = books_[static_cast<std::size_t>(l)];
+    const std::uint32_t written = book.written + r;
+    if (book.chain != kNoChain) {
+      chainLength_[book.chain] = written - book.chainBase;
+      chainEnd_[book.chain] = lane.at;
+      book.chain = kNoChain;
+    }
+    if (started_ == chains_) {
+      lane.at = startRow(0);
+      return;
+    }
+    const std::int32_t c = started_++;
+    book.chain = static_cast<std::uint32_t>(c);
+    book.chainBase = written;
+    chainTop_[c] = lane.base - r + 1;
+    const std::uint32_t link = links_[startRow(c)];
+    bytes_[lane.base - r] = static_cast<std::uint8_t>(link);
+    lane.at = (link & ~kChainStart) >> kRowShift;
+  }
+
+  // Moves every lane past the round and drops the idle ones.
+  int endRound(int live) {
+    for (int l = 0; l < live;) {
+      const auto i = static_cast<std::size_t>(l);
+      lanes_[i].base -= kRound;
+      books_[i].written += kRound;
+      if (books_[i].chain != kNoChain) {
+        ++l;
+      } else {
+        --live;
+        lanes_[i] = lanes_[static_cast<std::size_t>(live)];
+        books_[i] = books_[static_cast<std::size_t>(live)];
+      }
     }
     return live;
+  }
+
+  std::uint32_t room(int l) const {
+    const LaneBook& book = books_[static_cast<std::size_t>(l)];
+    if (book.chunk == 0) return 0;
+    return lanes_[static_cast<std::size_t>(l)].base + 1 - book.chunk * kChunk;
+  }
+  void takeChunk(int l) {
+    LaneBook& book = books_[static_cast<std::size_t>(l)];
+    chunkNext_[book.chunk] = next_;
+    book.chunk = next_++;
+    lanes_[static_cast<std::size_t>(l)].base = (book.chunk + 1) * kChunk - 1;
   }
 
   std::uint32_t startRow(std::int32_t c) const {
@@ -171,46 +230,13 @@ class ChainWalk {
     return static_cast<std::int32_t>((d * chains_ + n_ - 1) / n_);
   }
 
-  void takeChunk(int l) {
-    Lane& lane = lanes_[static_cast<std::size_t>(l)];
-    if (lane.pos != 1) books_[static_cast<std::size_t>(l)].filled += kChunk - 1;
-    chunkNext_[lane.pos / kChunk] = next_;
-    lane.pos = (next_ + 1) * kChunk;
-    ++next_;
-  }
-  std::uint32_t laneBytes(int l) const {
-    const std::uint32_t pos = lanes_[static_cast<std::size_t>(l)].pos;
-    return books_[static_cast<std::size_t>(l)].filled + ((pos - 1) / kChunk + 1) * kChunk - pos;
-  }
-
-  // Starts the next chain in lane l with its first step, which passes the
-  // chain's own mark; false when all chains have started.
-  bool start(int l) {
-    if (started_ == chains_) return false;
-    const std::int32_t c = started_++;
-    Lane& lane = lanes_[static_cast<std::size_t>(l)];
-    if (lane.pos % kChunk == 1) takeChunk(l);
-    books_[static_cast<std::size_t>(l)].chain = static_cast<std::uint32_t>(c);
-    books_[static_cast<std::size_t>(l)].chainBase = laneBytes(l);
-    chainTop_[c] = lane.pos;
-    const std::uint32_t link = links_[startRow(c)];
-    bytes_[--lane.pos] = static_cast<std::uint8_t>(link >> 24);
-    lane.at = link & kNextMask;
-    return true;
-  }
-  void finish(int l) {
-    const std::uint32_t c = books_[static_cast<std::size_t>(l)].chain;
-    chainLength_[c] = laneBytes(l) - books_[static_cast<std::size_t>(l)].chainBase;
-    chainEnd_[c] = lanes_[static_cast<std::size_t>(l)].at;
-  }
-
   // Copies chain c's bytes to end at block[top], moving top down.
   void place(std::int32_t c, std::uint8_t* block, std::int32_t& top) const {
     std::uint32_t left = std::min(chainLength_[c], static_cast<std::uint32_t>(top));
     std::uint32_t t = chainTop_[c];
     while (left > 0) {
       const std::uint32_t chunk = (t - 1) / kChunk;
-      const std::uint32_t piece = std::min(left, t - (chunk * kChunk + 1));
+      const std::uint32_t piece = std::min(left, t - chunk * kChunk);
       top -= static_cast<std::int32_t>(piece);
       std::memcpy(block + top, bytes_ + t - piece, piece);
       left -= piece;
