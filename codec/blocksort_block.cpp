@@ -20,7 +20,7 @@ bool PairReader::fill() {
   return size_ > 0;
 }
 
-bool PairReader::next(std::uint8_t& byte, int& run) {
+bool PairReader::nextNearEnd(std::uint8_t& byte, int& run) {
   if (pos_ == size_ && !fill()) return false;
   byte = buffer_[pos_++];
   run = 1;
@@ -67,11 +67,13 @@ constexpr std::uint32_t kChunk = 1024;          // bytes per chunk, a multiple o
 constexpr std::uint32_t kNoChain = 0xFFFFFFFFU;
 
 std::int32_t chainCount(std::int32_t n) { return std::max<std::int32_t>(1, n / kRowsPerChain); }
+// Small blocks have fewer chains than lanes.
+int laneCount(std::int32_t n) { return std::min<std::int32_t>(kLanes, chainCount(n)); }
 
 // Chunks a walk can take: chunk 0 is never written, and each lane fills all
 // its chunks but the last, and may take one more that it never writes.
 std::size_t chunkCount(std::int32_t n) {
-  return static_cast<std::size_t>(n) / kChunk + 2 * kLanes + 2;
+  return static_cast<std::size_t>(n) / kChunk + 2 * static_cast<std::size_t>(laneCount(n)) + 2;
 }
 
 // Builds the link table. Repeats of one byte are frequent in a last column,
@@ -126,7 +128,7 @@ class ChainWalk {
   void run(std::uint8_t* block) {
     for (std::int32_t c = 0; c < chains_; ++c) links_[startRow(c)] |= kChainStart;
     for (Lane& lane : lanes_) lane.at = startRow(0);  // each takes a chain on its first step
-    int live = kLanes;
+    int live = laneCount(n_);
     while (live > 0) {
       for (int l = 0; l < live; ++l) {
         if (room(l) < kRound) takeChunk(l);

@@ -102,17 +102,45 @@ inline void spotBlock(std::span<std::uint8_t> block, SpotMode mode) {
 // Reads (byte, run length 1..255) pairs from a source, in chunks.
 class PairReader {
  public:
+  static constexpr int kMaxRun = 255;
+
   explicit PairReader(TByteSource& source) : source_(source) {}
   PairReader(const PairReader&) = delete;
   PairReader& operator=(const PairReader&) = delete;
   // The next pair, or false at the end of the source.
-  bool next(std::uint8_t& byte, int& run);
+  bool next(std::uint8_t& byte, int& run) {
+    // With a whole run's worth buffered, no refill can cut the run short.
+    if (size_ - pos_ < static_cast<std::size_t>(kMaxRun)) return nextNearEnd(byte, run);
+    const std::uint8_t* at = buffer_.data() + pos_;
+    byte = at[0];
+    run = runLength(at);
+    pos_ += static_cast<std::size_t>(run);
+    return true;
+  }
 
  private:
+  bool nextNearEnd(std::uint8_t& byte, int& run);
   bool fill();
 
+  // How many of the kMaxRun bytes from `at` on equal the first, eight at a
+  // time once the run is longer than a few.
+  static int runLength(const std::uint8_t* at) {
+    int run = 1;
+    while (run < 4 && at[run] == at[0]) ++run;
+    if (run < 4) return run;
+    const std::uint64_t pattern = at[0] * 0x0101010101010101ULL;
+    while (run + 8 <= kMaxRun) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, at + run, sizeof chunk);
+      if (chunk != pattern) break;
+      run += 8;
+    }
+    while (run < kMaxRun && at[run] == at[0]) ++run;
+    return run;
+  }
+
   TByteSource& source_;
-  std::array<std::uint8_t, 4096> buffer_{};
+  std::array<std::uint8_t, 16384> buffer_{};
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
   bool ended_ = false;
@@ -130,14 +158,17 @@ bool getRLEpair(PairReader& in, GrowingArray<T>& storage, std::int32_t& length,
     return static_cast<T>(static_cast<T>(byte) << kByteShift<T>);
   };
   std::int32_t n = 0;
-  std::uint32_t pairs = 0;
+  std::uint32_t untilProgress = 1;
   T* block = storage.data();
   while (n < kBlockFill) {
     if (static_cast<std::size_t>(n) + 5 > storage.size()) {
       storage.reserve(static_cast<std::size_t>(n) + 5, limit);
       block = storage.data();
     }
-    if (pairs++ % kProgressEvery == 0) progress();
+    if (--untilProgress == 0) {
+      progress();
+      untilProgress = kProgressEvery;
+    }
     std::uint8_t byte = 0;
     int run = 0;
     if (!in.next(byte, run)) {
@@ -145,9 +176,19 @@ bool getRLEpair(PairReader& in, GrowingArray<T>& storage, std::int32_t& length,
       length = n;
       return true;
     }
+    // Room for five is there: four copies go in whatever the run's length,
+    // and n moves past those that belong to it.
     const T value = element(byte);
-    for (int i = 0; i < std::min(run, 4); ++i) block[n++] = value;
-    if (run >= 4) block[n++] = element(static_cast<std::uint8_t>(run - 4));
+    block[n] = value;
+    block[n + 1] = value;
+    block[n + 2] = value;
+    block[n + 3] = value;
+    if (run >= 4) {
+      block[n + 4] = element(static_cast<std::uint8_t>(run - 4));
+      n += 5;
+    } else {
+      n += run;
+    }
   }
   length = n;
   return false;
@@ -157,9 +198,11 @@ bool getRLEpair(PairReader& in, GrowingArray<T>& storage, std::int32_t& length,
 // block of n bytes (a little over n / 4).
 std::size_t inverseScratchWords(std::int32_t n);
 
-// Inverts the transform: column holds the block's last column (n bytes), the
-// origin the row of rotation 0 (0 <= origin < n); on return column holds the
-// block. links is scratch of n words, scratch of inverseScratchWords(n).
+// Inverts the transform: column holds the block's last column (n bytes, n
+// below 2^20), the origin the row of rotation 0 (0 <= origin < n); on return
+// column holds the block, exactly as one walk from the origin row gives it
+// even when the column is damaged. links is scratch of n words, scratch of
+// inverseScratchWords(n).
 void inverseTransform(std::uint8_t* column, std::uint32_t* links, std::uint32_t* scratch,
                       std::int32_t n, std::int32_t origin);
 
