@@ -2,6 +2,7 @@
 // the compressor's faster sorts must not change a single byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,40 @@ Bytes textLike(std::size_t n, std::uint32_t seed) {
   }
   out.resize(n);
   return out;
+}
+
+// The run-length pre-pass of one block, byte by byte: runs of up to 255
+// become up to four copies, and a length byte after four.
+Bytes plainPrePass(const Bytes& input) {
+  Bytes block;
+  for (std::size_t i = 0; i < input.size();) {
+    std::size_t run = 1;
+    while (run < 255 && i + run < input.size() && input[i + run] == input[i]) ++run;
+    block.insert(block.end(), std::min<std::size_t>(run, 4), input[i]);
+    if (run >= 4) block.push_back(static_cast<std::uint8_t>(run - 4));
+    i += run;
+  }
+  block.push_back(kTerminator);
+  return block;
+}
+
+TEST(BlockSortReference, PrePassEqualsAPlainRunLengthPass) {
+  // Runs of every length from 1 to 600 meet the reader's chunk ends at many
+  // offsets, and long runs end at every place of an eight-byte step.
+  Bytes input;
+  for (std::size_t length = 1; length <= 600; ++length) {
+    input.insert(input.end(), length, static_cast<std::uint8_t>(length % 3));
+    input.push_back(0xFF);
+  }
+  std::mt19937 random(5);
+  for (int k = 0; k < 20000; ++k) input.push_back(static_cast<std::uint8_t>(random() % 2));
+  ASSERT_LT(input.size(), static_cast<std::size_t>(kBlockFill) / 2);
+  TMemorySource source(input.data(), input.size());
+  PairReader pairs(source);
+  GrowingArray<std::uint8_t> block("compressOutOfMemory");
+  std::int32_t length = 0;
+  ASSERT_TRUE(getRLEpair(pairs, block, length, noProgress));
+  EXPECT_TRUE(Bytes(block.data(), block.data() + length) == plainPrePass(input));
 }
 
 TEST(BlockSortReference, StreamsEqualThoseOfTheDefiningSort) {
