@@ -121,7 +121,8 @@ void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCall
   if (progress == nullptr) progress = noProgress;
   // The block is filled straight into the key words, which grow with the
   // first block, so a small input costs little: at most 3.6 MB of key words,
-  // 3.6 MB of indices and 256 KB of counters.
+  // 3.6 MB of indices and 256 KB of counters, and while a block is sorted
+  // under 512 KB more.
   SortStorage storage;
 
   BitWriter out(destination);

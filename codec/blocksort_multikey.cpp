@@ -1,7 +1,7 @@
 // A radix quicksort over the rotations of a block whose rotations all differ.
 //
-// Rotations are split three ways by the key word (four bytes) at a depth that
-// grows by four for the equal part. Once all rotations that start with one
+// Rotations are ordered by the key word (four bytes) at a depth that grows by
+// four for each run of equal keys. Once all rotations that start with one
 // byte are in order, the order of the rotations one place before them follows
 // by a scan, so only about half of the two-byte buckets are ever sorted. Each
 // finished bucket carries its members' ranks in the low half of their key
@@ -13,7 +13,8 @@
 // Key words are read at scattered places of the block, so a group reads its
 // members' words at the current depth once, into a cache of (key word, start)
 // pairs that are then sorted in place; only runs of equal keys read again,
-// four bytes deeper.
+// four bytes deeper. Groups too large for the cache are first split three
+// ways around a pivot key, reading the block's words directly.
 #include <algorithm>
 #include <array>
 #include <limits>
