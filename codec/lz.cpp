@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 namespace {
 
@@ -469,6 +470,22 @@ inline bool Decoder::item(Bytes& in, Cursor& c) {
 
 template <bool kChecked, class Bytes>
 inline bool Decoder::decodeItem(Bytes& in, Cursor& c) {
+  if constexpr (!kChecked && std::is_same_v<Bytes, MemoryBytes>) {
+    // Literals whose flag bits come before the word's last bit have their
+    // bytes one after another in the stream: up to 8 go in one step, which
+    // saves a hard-to-predict branch per literal. (At least 8 stream bytes
+    // and room for 8 output bytes are there.)
+    const auto ones = static_cast<unsigned>(std::countr_one(c.word));
+    const auto beforeLast = static_cast<unsigned>(std::bit_width(c.word)) - 2;
+    const unsigned n = std::min(std::min(ones, beforeLast), 8u);
+    if (n > 0) {
+      std::memcpy(c.dest + c.out, in.p, 8);
+      in.p += n;
+      c.out += n;
+      c.word >>= n;
+      return true;
+    }
+  }
   if (bit(in, c) == 1) {
     const int v = in.next();
     if (v < 0) return fault();
