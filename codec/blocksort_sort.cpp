@@ -266,19 +266,40 @@ void gradedSort(std::span<const std::uint8_t> block, SortStorage& storage) {
   gradedSort(storage);
 }
 
-bool repeatsShorterPattern(SortStorage& storage) {
-  // Prefix function: border[i] is the longest proper border of block[0, i].
+namespace {
+
+// Whether byte i equals byte i + period (cyclic) for every i; the top bytes
+// are compared a chunk at a time, so a mismatch ends the scan early.
+bool hasCyclicPeriod(const SortStorage& storage, std::int32_t period) {
   const std::int32_t n = storage.length();
-  std::int32_t* border = storage.index();
-  border[0] = 0;
-  for (std::int32_t i = 1; i < n; ++i) {
-    std::int32_t k = border[i - 1];
-    while (k > 0 && storage.byteAt(i) != storage.byteAt(k)) k = border[k - 1];
-    if (storage.byteAt(i) == storage.byteAt(k)) ++k;
-    border[i] = k;
+  const std::uint32_t* words = storage.words();
+  constexpr std::int32_t kChunk = 256;
+  for (std::int32_t i = 0; i < n; i += kChunk) {
+    const std::int32_t end = std::min(n, i + kChunk);
+    std::uint32_t differ = 0;
+    for (std::int32_t k = i; k < end; ++k) {
+      const std::int32_t j = k + period < n ? k + period : k + period - n;
+      differ |= (words[k] ^ words[j]) >> 24;
+    }
+    if (differ != 0) return false;
   }
-  const std::int32_t period = n - border[n - 1];
-  return period < n && n % period == 0;
+  return true;
+}
+
+}  // namespace
+
+bool repeatsShorterPattern(SortStorage& storage) {
+  // A block is a shorter pattern repeated k >= 2 times exactly when, for a
+  // prime q dividing its length, it has the period n / q (take q dividing k).
+  const std::int32_t n = storage.length();
+  std::int32_t rest = n;
+  for (std::int32_t q = 2; q <= rest; ++q) {
+    if (static_cast<std::int64_t>(q) * q > rest) q = rest;  // what is left is prime
+    if (rest % q != 0) continue;
+    while (rest % q == 0) rest /= q;
+    if (hasCyclicPeriod(storage, n / q)) return true;
+  }
+  return false;
 }
 
 namespace {

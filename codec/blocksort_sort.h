@@ -82,7 +82,7 @@ void distributeIntoBuckets(SortStorage& storage);
 void gradedSort(SortStorage& storage);
 
 // Whether the block equals a shorter pattern repeated (so some of its
-// rotations are equal). Uses the index array as scratch.
+// rotations are equal).
 bool repeatsShorterPattern(SortStorage& storage);
 
 // A radix quicksort on key words; the order is right only when the rotations

@@ -166,6 +166,54 @@ TEST(BlockSortSort, EqualRotationsKeepTheGradedOrderForTheOriginRow) {
   EXPECT_NE(graded, plainRows(periodic));
 }
 
+// Whether some divisor p < n of the length is a period: the definition,
+// tried divisor by divisor.
+bool plainRepeatsShorterPattern(const Bytes& block) {
+  const std::size_t n = block.size();
+  for (std::size_t p = 1; p < n; ++p) {
+    if (n % p != 0) continue;
+    bool same = true;
+    for (std::size_t i = p; i < n && same; ++i) same = block[i] == block[i - p];
+    if (same) return true;
+  }
+  return false;
+}
+
+TEST(BlockSortSort, RepeatsShorterPatternOnlyForWholeRepeats) {
+  // Repeat counts with one, two and three prime factors, lengths that are
+  // prime or prime powers, and copies spoilt at the first, middle or last
+  // byte.
+  struct Case {
+    Bytes pattern;
+    std::size_t times;
+    std::ptrdiff_t spoil;  // index of a changed byte, or -1
+  };
+  const Bytes a = bytesOf("a");
+  const Bytes ab = bytesOf("ab");
+  const Bytes odd = randomBytes(7, 3, 21);
+  const Bytes longer = randomBytes(257, 4, 22);
+  const std::vector<Case> cases{
+      {a, 1, -1},      {a, 2, -1},       {a, 1031, -1},     {a, 1031, 1030},  {ab, 512, -1},
+      {ab, 512, 0},    {ab, 729, 700},   {odd, 2, -1},      {odd, 6, -1},     {odd, 30, 105},
+      {odd, 49, -1},   {odd, 49, 0},     {longer, 4, -1},   {longer, 9, -1},  {longer, 9, 1156},
+      {longer, 1, -1}, {longer, 12, 3083}, {randomBytes(1031, 2, 23), 1, -1},
+  };
+  for (const Case& c : cases) {
+    Bytes block = repeatPattern(c.pattern, c.times);
+    if (c.spoil >= 0) block[static_cast<std::size_t>(c.spoil)] ^= 0x40;
+    SortStorage storage;
+    storage.load(block);
+    EXPECT_EQ(repeatsShorterPattern(storage), plainRepeatsShorterPattern(block))
+        << c.pattern.size() << " bytes x " << c.times << ", spoilt at " << c.spoil;
+  }
+  // Not whole repeats: a period that does not divide the length.
+  Bytes cut = repeatPattern(bytesOf("abc"), 700);
+  cut.pop_back();
+  SortStorage storage;
+  storage.load(cut);
+  EXPECT_FALSE(repeatsShorterPattern(storage));
+}
+
 TEST(BlockSortSort, OriginRowsOfSmallBlocks) {
   struct Case {
     Bytes block;
