@@ -1,10 +1,10 @@
 // The simulated machine keeps the platform contract, with its drives in
 // memory and with its drives below a host folder.
-#include <atomic>
 #include <filesystem>
 
 #include "platform/sim/machine.h"
 #include "tests/platform/platform_contract.h"
+#include "tests/support/unique_folder.h"
 
 namespace orvel::platform::testing {
 namespace {
@@ -21,13 +21,9 @@ PlatformUnderTest MakeInMemory() {
 }
 
 PlatformUnderTest MakeOnHost() {
-  static std::atomic<int> counter = 0;
-  auto root = std::filesystem::temp_directory_path() /
-              ("orvel-contract-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + std::to_string(counter++));
-  std::filesystem::remove_all(root);
-  return {std::make_unique<sim::SimMachine>(Machine(), root), "C:\\Scratch",
-          "SOFTWARE\\Orvel\\Contract", [root] { std::filesystem::remove_all(root); }};
+  const std::filesystem::path folder = orvel::testing::MakeUniqueFolder("orvel-contract");
+  return {std::make_unique<sim::SimMachine>(Machine(), folder / "machine"), "C:\\Scratch",
+          "SOFTWARE\\Orvel\\Contract", [folder] { std::filesystem::remove_all(folder); }};
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, PlatformContract,

@@ -5,19 +5,19 @@
 
 #include "archive/resfile.h"
 #include "codec/stream.h"
+#include "tests/support/unique_folder.h"
 
 namespace orvel::setup::testing {
 
 Payload::Payload() {
-  static std::atomic<int> counter = 0;
-  path_ = (std::filesystem::temp_directory_path() /
-           ("orvel-setup-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-            std::to_string(counter++) + ".arc"))
-              .string();
+  folder_ = orvel::testing::MakeUniqueFolder("orvel-setup-test");
+  path_ = (folder_ / "payload.arc").string();
 }
 
-Payload::~Payload() { std::filesystem::remove(path_); }
+Payload::~Payload() {
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+}
 
 Payload& Payload::Add(const std::string& name, const std::string& bytes, std::uint32_t flags) {
   entries_.push_back({name, bytes, flags});

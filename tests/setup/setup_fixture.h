@@ -41,6 +41,7 @@ class Payload {
     std::uint32_t flags;
   };
   std::vector<Entry> entries_;
+  std::filesystem::path folder_;
   std::string path_;
 };
 
