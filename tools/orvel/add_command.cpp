@@ -92,15 +92,17 @@ bool collectInputs(const AddOptions& o, std::vector<Input>& inputs, int& status)
 }
 
 // How far workers may run ahead of the taker, in bytes of the files started
-// and not yet taken. Counted in bytes rather than files: while one large file
-// is packed (and the taker waits for it), the other workers go on with as
-// many of the files behind it as this allows, instead of stopping after a
-// few. Memory holds at most about this much packed data.
+// and not yet taken, leaving out the file the taker waits for. Counted in
+// bytes rather than files: while one large file is packed (and the taker
+// waits for it), the other workers go on with as many of the files behind it
+// as this allows, instead of stopping after a few. Memory holds at most
+// about this much packed data besides the file in front.
 constexpr std::uint64_t kAheadBytes = 32 << 20;
 
 // Packs inputs on worker threads; take(k) hands out entry k once it is
-// ready. A worker starts the next file while the files in flight (started,
-// not yet taken) hold less than kAheadBytes, and always when none is.
+// ready. A worker starts the next file when it is the one the taker needs,
+// when no other file is ahead, or while the files ahead stay within
+// kAheadBytes.
 class ParallelPacker {
  public:
   ParallelPacker(const std::vector<Input>& inputs, std::uint32_t flags, unsigned jobs)
@@ -126,11 +128,18 @@ class ParallelPacker {
     std::optional<TPackedEntry> result = std::move(*results_[k]);
     results_[k].reset();
     inFlight_ -= inputs_[k].size;
+    head_ = k + 1;
     wake_.notify_all();
     return result;
   }
 
  private:
+  bool mayStart(const Input& in) const {
+    if (next_ == head_) return true;
+    const std::uint64_t ahead = inFlight_ - inputs_[head_].size;  // the head has started
+    return ahead == 0 || ahead + in.size <= kAheadBytes;
+  }
+
   void work() {
     for (;;) {
       std::size_t k;
@@ -155,10 +164,9 @@ class ParallelPacker {
 
   const std::vector<Input>& inputs_;
   std::uint32_t flags_;
-  bool mayStart(const Input& in) const { return inFlight_ == 0 || inFlight_ + in.size <= kAheadBytes; }
-
   std::vector<std::optional<std::optional<TPackedEntry>>> results_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;         // the next file to start
+  std::size_t head_ = 0;         // the next file to take
   std::uint64_t inFlight_ = 0;  // input bytes of the files started and not yet taken
   bool stop_ = false;
   std::mutex mutex_;
