@@ -289,10 +289,10 @@ struct InverseCase {
 };
 
 // Columns of real blocks of sizes around the walk's chain length (256 rows),
-// its chunk (1023 bytes) and its lanes times the chain length (6144); the
+// its chunk (1024 bytes) and its lanes times the chain length (6144); the
 // same with the origin moved, and with one byte of the column damaged.
 void addRealBlocks(std::vector<InverseCase>& cases) {
-  for (std::size_t n : {1U, 2U, 3U, 255U, 256U, 257U, 1022U, 1023U, 1024U, 2047U, 6143U, 6144U,
+  for (std::size_t n : {1U, 2U, 3U, 255U, 256U, 257U, 1023U, 1024U, 1025U, 2048U, 6143U, 6144U,
                         6145U, 65536U, 300001U, 900000U}) {
     const Bytes block = sampleBlock(n);
     Transformed t = transform(block);
