@@ -2,6 +2,7 @@
 // and sorts each, and sends its last column as move-to-front values.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -42,7 +43,7 @@ class MoveToFrontList {
       const __m128i shifted = _mm_or_si128(_mm_slli_si128(old, 1), carry);
       const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(old, needle));
       if (hits != 0) {
-        const int at = __builtin_ctz(static_cast<unsigned>(hits));
+        const int at = std::countr_zero(static_cast<unsigned>(hits));
         // Bytes up to c's place take the shifted list, the rest stay.
         const __m128i moved = _mm_cmplt_epi8(kLanes(), _mm_set1_epi8(static_cast<char>(at + 1)));
         _mm_store_si128(chunk + k, _mm_or_si128(_mm_and_si128(moved, shifted),
@@ -83,6 +84,22 @@ void gatherLastColumn(const SortStorage& sorted, std::int32_t from, std::int32_t
   }
 }
 
+// A value is zero exactly when a byte repeats the one before it (then in
+// front of the list), so the column is scanned for changes sixteen bytes at
+// a time and only the changed bytes go through the list. Bit k: column[k]
+// differs from column[k - 1].
+unsigned changesAt(const std::uint8_t* column) {
+#if defined(__SSE2__)
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column - 1));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xFFFFU;
+#else
+  unsigned changes = 0;
+  for (int k = 0; k < 16; ++k) changes |= static_cast<unsigned>(column[k] != column[k - 1]) << k;
+  return changes;
+#endif
+}
+
 }  // namespace
 
 // Sends one sorted block: header value, move-to-front values with zero runs,
@@ -92,23 +109,33 @@ void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t o
   MoveToFrontList list;
   const std::int32_t n = sorted.length();
   std::uint32_t zeros = 0;
-  std::array<std::uint8_t, kGatherBatch> column;
+  // The batch starts at buffer[1]; buffer[0] holds the byte before it (the
+  // front of the list), and the slack after it lets the scan read whole
+  // steps of sixteen.
+  std::array<std::uint8_t, 1 + kGatherBatch + 16> buffer{};
+  buffer[0] = list.front();
+  std::uint8_t* column = buffer.data() + 1;
   for (std::int32_t from = 0; from < n; from += kGatherBatch) {
     const std::int32_t count = std::min(kGatherBatch, n - from);
-    gatherLastColumn(sorted, from, count, column.data());
-    for (std::int32_t r = 0; r < count; ++r) {
-      const std::uint8_t c = column[static_cast<std::size_t>(r)];
-      if (list.front() == c) {
-        ++zeros;
-        continue;
+    gatherLastColumn(sorted, from, count, column);
+    std::int32_t next = 0;  // the first row of the batch not yet counted
+    for (std::int32_t r = 0; r < count; r += 16) {
+      unsigned changes = changesAt(column + r);
+      if (count - r < 16) changes &= (1U << (count - r)) - 1U;
+      for (; changes != 0; changes &= changes - 1U) {
+        const std::int32_t row = r + std::countr_zero(changes);
+        zeros += static_cast<std::uint32_t>(row - next);
+        next = row + 1;
+        const int position = list.moveToFront(column[row]);
+        if (zeros != 0) {
+          encoder.sendZeroRun(zeros);
+          zeros = 0;
+        }
+        encoder.sendMTFVal(position);
       }
-      const int position = list.moveToFront(c);
-      if (zeros != 0) {
-        encoder.sendZeroRun(zeros);
-        zeros = 0;
-      }
-      encoder.sendMTFVal(position);
     }
+    zeros += static_cast<std::uint32_t>(count - next);
+    buffer[0] = column[count - 1];
   }
   encoder.sendZeroRun(zeros);
   encoder.sendMTFVal(kEndOfBlock);
