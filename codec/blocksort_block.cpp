@@ -81,7 +81,7 @@ std::size_t chunkCount(std::int32_t n) {
 // column into parts with counters of their own interleaves several such
 // chains of waits.
 void buildLinks(const std::uint8_t* column, std::uint32_t* links, std::int32_t n) {
-  constexpr int kParts = 4;
+  constexpr int kParts = 8;
   const std::int32_t part = n / kParts;  // the last part also takes the rest
   std::array<std::array<std::uint32_t, 256>, kParts> next{};
   auto& last = next[kParts - 1];
