@@ -366,6 +366,7 @@ class Decoder {
   // Without kChecked, the item is known to fit in the buffer.
   template <bool kChecked, class Bytes>
   bool decodeItem(Bytes& in, Cursor& c);
+  bool fastMatch(MemoryBytes& in, Cursor& c);
   template <bool kChecked>
   bool copy(Cursor& c, std::size_t distance, std::size_t length);
   bool fault() {
@@ -456,6 +457,31 @@ inline bool Decoder::copy(Cursor& c, std::size_t distance, std::size_t length) {
   return cut ? overflow() : true;
 }
 
+inline bool Decoder::fastMatch(MemoryBytes& in, Cursor& c) {
+  std::size_t length;
+  std::size_t distance;
+  if ((c.word & 2) == 0) {  // short: 0 0 h l
+    length = 2 + ((c.word >> 1) & 2) + ((c.word >> 3) & 1);
+    distance = 256 - std::size_t{*in.p++};
+    c.word >>= 4;
+  } else {
+    c.word >>= 2;
+    const std::size_t b1 = in.p[0];
+    const std::size_t b2 = in.p[1];
+    in.p += 2;
+    distance = 8192 - (b1 + 256 * (b2 >> 3));
+    if ((b2 & 7) != 0) {
+      length = (b2 & 7) + 2;
+    } else {
+      const std::size_t b3 = *in.p++;
+      if (b3 == 0) return false;  // end of stream
+      if (b3 == 1) return true;   // no-op
+      length = b3 + 1;
+    }
+  }
+  return copy<false>(c, distance, length);
+}
+
 template <class Bytes>
 inline bool Decoder::item(Bytes& in, Cursor& c) {
   if (c.out >= c.checkpoint) [[unlikely]] {
@@ -485,6 +511,9 @@ inline bool Decoder::decodeItem(Bytes& in, Cursor& c) {
       c.word >>= n;
       return true;
     }
+    // A match whose flag bits (at most four) come before the word's last
+    // bit: take them at once, no new word can be due.
+    if (c.word >= 0x20 && (c.word & 1) == 0) return fastMatch(in, c);
   }
   if (bit(in, c) == 1) {
     const int v = in.next();
