@@ -86,7 +86,7 @@ void buildLinks(const std::uint8_t* column, std::uint32_t* links, std::int32_t n
   std::array<std::array<std::uint32_t, 256>, kParts> next{};
   auto& last = next[kParts - 1];
   for (std::int32_t i = 0; i < part; ++i) {
-    for (int p = 0; p < kParts; ++p) ++next[p][column[p * part + i]];
+    for (int p = 0; p < kParts; ++p) ++next[static_cast<std::size_t>(p)][column[p * part + i]];
   }
   for (std::int32_t i = kParts * part; i < n; ++i) ++last[column[i]];
   // Rows of equal bytes keep their column order: part by part.
@@ -99,7 +99,7 @@ void buildLinks(const std::uint8_t* column, std::uint32_t* links, std::int32_t n
     links[i] = (counter[c]++ << kRowShift) | c;
   };
   for (std::int32_t i = 0; i < part; ++i) {
-    for (int p = 0; p < kParts; ++p) link(next[p], p * part + i);
+    for (int p = 0; p < kParts; ++p) link(next[static_cast<std::size_t>(p)], p * part + i);
   }
   for (std::int32_t i = kParts * part; i < n; ++i) link(last, i);
 }
