@@ -9,7 +9,10 @@
 # paths, added under their paths relative to that folder; every run starts
 # without an archive. For each method: times both job counts side by side
 # with hyperfine (RUNS runs each, default 3), checks that both archives are
-# byte for byte the same, and prints the times and the speed-up of -j 2.
+# byte for byte the same, and prints the times and the speed-up of -j 2,
+# from the mean times and from the fastest runs (on a busy machine the
+# fastest runs are those least held up by other work; with fewer free cores
+# than jobs no speed-up can show).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -41,6 +44,10 @@ list=$out/files.txt
 count=$(wc -l < "$list")
 bytes=$(cd "$product" && tr '\n' '\0' < "$list" | xargs -0 stat -c %s | awk '{s += $1} END {print s}')
 echo "product set: $count files, $bytes bytes"
+load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo 0)
+if awk -v l="$load" 'BEGIN {exit !(l >= 1)}'; then
+  echo "add.sh: load average $load: other work runs, so -j 2 may not get two cores" >&2
+fi
 
 # A run: remove the archive, then add all files to a new one. The time stamps
 # are pinned so that the archives can be compared byte for byte.
@@ -72,14 +79,16 @@ results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 size, same = int(sys.argv[2]), sys.argv[3]
 (n1, r1), (n2, r2) = sorted(results.items())
 m1, m2 = r1["mean"], r2["mean"]
-print(f"{n1.split()[0]:<6} {m1:>8.2f} s {size/m1/1e6:>7.1f} MB/s   {m2:>8.2f} s {size/m2/1e6:>7.1f} MB/s"
-      f"   {m1/m2:>5.2f}x   {same}")
+f1, f2 = r1["min"], r2["min"]
+print(f"{n1.split()[0]:<6} {m1:>9.2f} s {m2:>9.2f} s {m1/m2:>8.2f}x  {f1:>8.2f} s {f2:>8.2f} s {f1/f2:>8.2f}x"
+      f"   {size/m1/1e6:>6.1f} {size/m2/1e6:>6.1f}   {same}")
 PY
 )
   summary+=("$line")
 done
 echo
-echo "method      -j 1 (mean)               -j 2 (mean)           speed-up  archives"
+echo "mean and fastest of $runs runs; MB/s from the mean times"
+echo "method  -j 1 mean   -j 2 mean  speed-up   -j 1 min   -j 2 min  speed-up   MB/s j1  MB/s j2  archives"
 for line in "${summary[@]}"; do echo "$line"; done
 [ $status = 0 ] || echo "add.sh: the archives of -j 1 and -j 2 differ" >&2
 exit $status
