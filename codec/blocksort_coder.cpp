@@ -163,6 +163,68 @@ void halveModel(Model& model) {
   fillBeyond(model);
 }
 
+// The decoder's search and adaptation for a table of N symbols known when
+// compiling, so that their loops unroll and the small tables need none.
+namespace {
+
+#if defined(__SSE2__)
+template <int N>
+[[gnu::always_inline]] inline int findSymbol(const Model& model, std::uint32_t target) {
+  const __m128i bound = _mm_set1_epi16(static_cast<short>(target));
+  const auto* lanes = reinterpret_cast<const __m128i*>(model.cum.data());
+  auto above = [&](int c) { return _mm_cmpgt_epi16(_mm_load_si128(lanes + c), bound); };
+  // The sums rise, so the lanes above the target form a tail and the symbol
+  // is its first lane; a stop bit at lane N stands for cum[N], the total.
+  if constexpr (N <= 8) {
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(above(0)));
+    return std::countr_zero(mask | (1U << (2 * N))) >> 1;
+  } else if constexpr (N <= 16) {
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above(0), above(1))));
+    return std::countr_zero(mask | (1U << N));
+  } else if constexpr (N <= 32) {
+    const auto low = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(above(0), above(1))));
+    const auto high = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(above(2), above(3))));
+    return std::countr_zero(low | (high << 16) | (std::uint64_t{1} << N));
+  } else {
+    __m128i counts = _mm_setzero_si128();
+    for (int c = 0; c < N / Model::kLanes; ++c) counts = _mm_sub_epi16(counts, above(c));
+    __m128i pairs = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+    pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+    pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+    return N - _mm_cvtsi128_si32(pairs);
+  }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void addFromFixed(Model& model, int s, std::uint32_t amount) {
+  constexpr int kChunks = N / Model::kLanes + 1;
+  if constexpr (kChunks <= 2) {
+    // Every chunk, with the lanes below s masked: no branch on s.
+    const __m128i add = _mm_set1_epi16(static_cast<short>(amount));
+    const __m128i from = _mm_set1_epi16(static_cast<short>(s - 1));
+    auto* lanes = reinterpret_cast<__m128i*>(model.cum.data());
+    for (int c = 0; c < kChunks; ++c) {
+      const __m128i index = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(c * Model::kLanes)),
+                                          _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+      lanes[c] = _mm_add_epi16(lanes[c], _mm_and_si128(add, _mm_cmpgt_epi16(index, from)));
+    }
+  } else {
+    model.addFrom(s, amount);
+  }
+}
+#else
+template <int N>
+inline int findSymbol(const Model& model, std::uint32_t target) {
+  return model.symbolAt(target);
+}
+template <int N>
+inline void addFromFixed(Model& model, int s, std::uint32_t amount) {
+  model.addFrom(s, amount);
+}
+#endif
+
+}  // namespace
+
 namespace {
 
 struct RangeModelShape {
@@ -289,12 +351,13 @@ void ArithEncoder::finish() {
 
 ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCoderBits); }
 
+template <int N>
 [[gnu::always_inline]] inline int ArithDecoder::arithDecode(Model& model) {
   const std::uint32_t total = model.total;
   const std::uint32_t r = divideByTotal(range_, total);
   // The symbol is the one whose cumulative range holds min(total - 1, value / r).
   const std::uint32_t target = std::min(value_ / r, total - 1);
-  const int s = model.symbolAt(target);
+  const int s = findSymbol<N>(model, target);
   const std::uint32_t cum = model.cumulative(s - 1);
   const std::uint32_t f = model.frequency(s);
   value_ -= r * cum;
@@ -305,7 +368,11 @@ ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCode
     value_ = (value_ << shift) | in_.getBits(shift);
   }
   range_ = range;
-  adaptModel(model, s);
+  if (model.increment != 0) {
+    addFromFixed<N>(model, s, model.increment);
+    model.total += model.increment;
+  }
+  if (model.total > model.limit) halveModel(model);
   return s;
 }
 
@@ -357,7 +424,7 @@ void SymbolEncoder::sendBlockHeader(std::int32_t value) {
 }
 
 int SymbolDecoder::receiveMTFVal() {
-  int basis = coder_.arithDecode(models_.basis());
+  const int basis = coder_.arithDecode<kBasisSymbols>(models_.basis());
   switch (basis) {
     case kBasisRun2:
       return kRunDigit2;
@@ -370,14 +437,29 @@ int SymbolDecoder::receiveMTFVal() {
     default:
       break;
   }
-  int r = basis - kBasisFirstRange;
-  return coder_.arithDecode(models_.range(r)) + (1 << (r + 1)) - 1;
+  // Range model r holds the values 2^(r+1) to 2^(r+2) - 1 as symbols 1 to 2^(r+1).
+  switch (basis - kBasisFirstRange) {
+    case 0:
+      return coder_.arithDecode<2>(models_.range(0)) + 1;
+    case 1:
+      return coder_.arithDecode<4>(models_.range(1)) + 3;
+    case 2:
+      return coder_.arithDecode<8>(models_.range(2)) + 7;
+    case 3:
+      return coder_.arithDecode<16>(models_.range(3)) + 15;
+    case 4:
+      return coder_.arithDecode<32>(models_.range(4)) + 31;
+    case 5:
+      return coder_.arithDecode<64>(models_.range(5)) + 63;
+    default:
+      return coder_.arithDecode<128>(models_.range(6)) + 127;
+  }
 }
 
 std::int32_t SymbolDecoder::receiveBlockHeader() {
   std::uint32_t bits = 0;
   for (int i = 0; i < 4; ++i) {
-    bits = (bits << 8) | static_cast<std::uint32_t>(coder_.arithDecode(models_.bogus()) - 1);
+    bits = (bits << 8) | static_cast<std::uint32_t>(coder_.arithDecode<256>(models_.bogus()) - 1);
   }
   models_.resetBlockModels();
   return static_cast<std::int32_t>(bits);

@@ -174,7 +174,9 @@ class ArithDecoder {
  public:
   // Starts the decoder: the next 26 bits of the stream go into the value.
   explicit ArithDecoder(BitReader& in);
-  // Inlined into the symbol decoder of the same source file, its only caller.
+  // For a model of N symbols; inlined into the symbol decoder of the same
+  // source file, its only caller.
+  template <int N>
   int arithDecode(Model& model);
 
  private:
