@@ -195,6 +195,37 @@ template <int N>
   }
 }
 
+// For the basis model, which every symbol passes: the symbol is the first
+// k with r * cum[k] > value, found without dividing value by r. The products
+// stay below 2^27, so a value clamped to 2^30 compares the same as signed.
+template <int N>
+[[gnu::always_inline]] inline int findSymbolByProducts(const Model& model, std::uint32_t r,
+                                                       std::uint32_t value) {
+  static_assert(N <= 16);
+  const __m128i factor = _mm_set1_epi32(static_cast<int>(r));
+  const __m128i bound = _mm_set1_epi32(static_cast<int>(std::min(value, 1U << 30)));
+  const __m128i zero = _mm_setzero_si128();
+  const auto* lanes = reinterpret_cast<const __m128i*>(model.cum.data());
+  // cum[4c .. 4c+3] * r > value, as four 32-bit lane masks.
+  auto above = [&](__m128i sums) {
+    const __m128i even = _mm_mul_epu32(sums, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(sums, 32), factor);
+    const __m128i products = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    return _mm_cmpgt_epi32(products, bound);
+  };
+  const __m128i first = _mm_load_si128(lanes);
+  const __m128i low = _mm_packs_epi32(above(_mm_unpacklo_epi16(first, zero)),
+                                      above(_mm_unpackhi_epi16(first, zero)));
+  __m128i high = _mm_set1_epi16(-1);
+  if constexpr (N > 8) {
+    const __m128i second = _mm_load_si128(lanes + 1);
+    high = _mm_packs_epi32(above(_mm_unpacklo_epi16(second, zero)),
+                           above(_mm_unpackhi_epi16(second, zero)));
+  }
+  const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+  return std::countr_zero(mask | (1U << N));
+}
+
 template <int N>
 [[gnu::always_inline]] inline void addFromFixed(Model& model, int s, std::uint32_t amount) {
   constexpr int kChunks = N / Model::kLanes + 1;
@@ -356,8 +387,15 @@ template <int N>
   const std::uint32_t total = model.total;
   const std::uint32_t r = divideByTotal(range_, total);
   // The symbol is the one whose cumulative range holds min(total - 1, value / r).
-  const std::uint32_t target = std::min(value_ / r, total - 1);
-  const int s = findSymbol<N>(model, target);
+  int s = 0;
+#if defined(__SSE2__)
+  if constexpr (N <= 16) {
+    s = findSymbolByProducts<N>(model, r, value_);
+  } else
+#endif
+  {
+    s = findSymbol<N>(model, std::min(value_ / r, total - 1));
+  }
   const std::uint32_t cum = model.cumulative(s - 1);
   const std::uint32_t f = model.frequency(s);
   value_ -= r * cum;
