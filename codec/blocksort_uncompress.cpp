@@ -66,6 +66,26 @@ BlockHeader decodeHeaderValue(std::int32_t value) {
   return {v - 1, false};
 }
 
+// Shifts list[0, j) one place up. Small distances, the common case, go byte
+// by byte; larger ones in 16-byte pieces from the top down, each read before
+// anything below it is written, and the first 16 bytes, read at the start,
+// land last.
+inline void moveToFront(std::array<std::uint8_t, 256>& list, std::size_t j) {
+  if (j < 16) {
+    for (; j > 0; --j) list[j] = list[j - 1];
+    return;
+  }
+  std::array<std::uint8_t, 16> bottom;
+  std::memcpy(bottom.data(), list.data(), bottom.size());
+  for (std::size_t i = j; i > 16;) {
+    i -= 16;
+    std::array<std::uint8_t, 16> piece;
+    std::memcpy(piece.data(), list.data() + i, piece.size());
+    std::memcpy(list.data() + i + 1, piece.data(), piece.size());
+  }
+  std::memcpy(list.data() + 1, bottom.data(), bottom.size());
+}
+
 // Decodes the move-to-front values of one block into the column; returns its
 // length. Going past the block's capacity is fatal.
 std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
@@ -99,13 +119,9 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
       column = buffers.columnFor(n + 1);
       room = buffers.columnRoom();
     }
-    auto j = static_cast<std::size_t>(value);
+    const auto j = static_cast<std::size_t>(value);
     const std::uint8_t c = list[j];
-    if (j < 16) {
-      for (; j > 0; --j) list[j] = list[j - 1];  // most values are small
-    } else {
-      std::memmove(list.data() + 1, list.data(), j);
-    }
+    moveToFront(list, j);
     list[0] = c;
     column[n++] = c;
     value = decoder.receiveMTFVal();
