@@ -16,6 +16,11 @@
 // reach, or the nearest one found), and a short scan the rest. Working
 // storage: 17,664 bytes of buffer, 35,328 of chain links, 4096 of chain
 // heads and 8192 of pair positions, below 64 KiB.
+//
+// The decoder writes into the caller's buffer, or, streaming, into a 48 KiB
+// window of its own that it hands to a sink in large blocks, keeping the last
+// 8192 bytes as history. Either way it checks every match against the start
+// of the data and never writes past the buffer.
 #include "codec/lz.h"
 
 #include <algorithm>
@@ -400,7 +405,8 @@ class Decoder {
   // Counted over the whole output (modulo the size type, differences only):
   std::size_t base_ = 0;       // bytes moved out of the window before dest_[0]
   std::size_t delivered_ = 0;  // what the windowed decoder would have handed on
-  std::size_t handed_ = 0;     // window position up to which the sink has the bytes
+  // The position in dest_ up to which the sink has the bytes.
+  std::size_t handed_ = 0;
 };
 
 std::size_t Decoder::nextCheckpoint() const {
