@@ -80,36 +80,15 @@ void fillBeyond(Model& model) {
 
 }  // namespace
 
-#if defined(__SSE2__)
+// The decoder's fixed-size searches below stand in for this where SSE2 is at
+// hand; this plain scan serves the others.
 int Model::symbolAt(std::uint32_t target) const {
-  const __m128i bound = _mm_set1_epi16(static_cast<short>(target));
-  const auto* lanes = reinterpret_cast<const __m128i*>(cum.data());
-  if (symbols < 64) {
-    // The sums rise, so the lanes above the target form a tail: one bit per
-    // lane, and the symbol is the first set bit. Lane `symbols` is always set.
-    std::uint64_t above = 0;
-    const int pairs = symbols / 16 + 1;
-    for (int p = 0; p < pairs; ++p) {
-      const __m128i low = _mm_cmpgt_epi16(_mm_load_si128(lanes + 2 * p), bound);
-      const __m128i high = _mm_cmpgt_epi16(_mm_load_si128(lanes + 2 * p + 1), bound);
-      const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-      above |= std::uint64_t{mask} << (16 * p);
-    }
-    return std::countr_zero(above);
-  }
-  // Larger tables: count the lanes above the target, eight counters at once.
-  // cum[symbols] is the total, above every target: its lane need not be read.
-  __m128i counts = _mm_setzero_si128();
-  const int chunks = (symbols + kLanes - 1) / kLanes;
-  for (int c = 0; c < chunks; ++c) {
-    counts = _mm_sub_epi16(counts, _mm_cmpgt_epi16(_mm_load_si128(lanes + c), bound));
-  }
-  __m128i pairs = _mm_madd_epi16(counts, _mm_set1_epi16(1));
-  pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
-  pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
-  return chunks * kLanes - _mm_cvtsi128_si32(pairs);
+  int s = 1;
+  while (cum[static_cast<std::size_t>(s)] <= target) ++s;
+  return s;
 }
 
+#if defined(__SSE2__)
 void Model::addFrom(int s, std::uint32_t amount) {
   const int first = s / kLanes;
   const int chunks = symbols / kLanes + 1;
@@ -123,12 +102,6 @@ void Model::addFrom(int s, std::uint32_t amount) {
   for (int c = first + 1; c < chunks; ++c) lanes[c] = _mm_add_epi16(lanes[c], add);
 }
 #else
-int Model::symbolAt(std::uint32_t target) const {
-  int s = 1;
-  while (cum[static_cast<std::size_t>(s)] <= target) ++s;
-  return s;
-}
-
 void Model::addFrom(int s, std::uint32_t amount) {
   for (int k = s; k <= symbols; ++k) cum[static_cast<std::size_t>(k)] += static_cast<std::uint16_t>(amount);
 }
