@@ -24,12 +24,7 @@ for tool in hyperfine python3; do
   command -v "$tool" >/dev/null || { echo "add.sh: $tool is needed" >&2; exit 2; }
 done
 
-if [ -z "${ORVEL:-}" ]; then
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DORVEL_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" -j2 --target orvel >/dev/null
-  ORVEL=$root/build-bench/bin/orvel
-fi
-ORVEL=$(cd "$(dirname "$ORVEL")" && pwd)/$(basename "$ORVEL")
+source "$here/orvel-build.sh"
 
 product=$here/corpus/product
 if [ ! -d "$product" ]; then
