@@ -8,7 +8,9 @@
 # For each set: builds the corpus (bench/make-corpus.sh, checked against
 # corpus-streams.sha256), checks that orvel's streams are exactly the
 # reference streams and decode back to the tar, times compression and
-# decompression of every tool with hyperfine (RUNS runs each, default 3),
+# decompression of every tool with hyperfine (RUNS runs each, default 3;
+# decompression after one warm-up run, as a text-set decode takes only
+# about 50 ms and one cold run would outweigh the others),
 # measures peak RSS with /usr/bin/time -v, and prints one table per set with
 # the ratios of bs to bzip2 and of lz to gzip.
 set -euo pipefail
@@ -27,11 +29,7 @@ out=$here/out
 mkdir -p "$corpus" "$out"
 
 # ------------------------------------------------------------------ orvel
-if [ -z "${ORVEL:-}" ]; then
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DORVEL_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" -j2 --target orvel >/dev/null
-  ORVEL=$root/build-bench/bin/orvel
-fi
+source "$here/orvel-build.sh"
 
 # ------------------------------------------------------------------ corpus
 sums=$here/corpus-streams.sha256
@@ -87,7 +85,7 @@ for s in "${sets[@]}"; do
     printf '%s|%s|%s|%s\n' "$name" "$(stat -c %s "$packed")" "$(peak_kb "$c")" "$(peak_kb "$d")" >> "$rows"
   done
   hyperfine --style none --runs "$runs" --export-json "$out/$s.compress.json" "${cargs[@]}" >/dev/null
-  hyperfine --style none --runs "$runs" --export-json "$out/$s.decompress.json" "${dargs[@]}" >/dev/null
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out/$s.decompress.json" "${dargs[@]}" >/dev/null
   rm -f "$out"/$s.back.*
   python3 - "$s" "$size" "$rows" "$out/$s.compress.json" "$out/$s.decompress.json" <<'PY'
 import json, sys
