@@ -90,8 +90,8 @@ for s in "${sets[@]}"; do
   python3 - "$s" "$size" "$rows" "$out/$s.compress.json" "$out/$s.decompress.json" <<'PY'
 import json, sys
 name, size, rows, cj, dj = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
-ct = {r["command"]: r["mean"] for r in json.load(open(cj))["results"]}
-dt = {r["command"]: r["mean"] for r in json.load(open(dj))["results"]}
+ct = {r["command"]: r["median"] for r in json.load(open(cj))["results"]}
+dt = {r["command"]: r["median"] for r in json.load(open(dj))["results"]}
 table = []
 for line in open(rows):
     tool, packed, crss, drss = line.rstrip("\n").split("|")
