@@ -38,3 +38,13 @@ function(orvel_add_gtest)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
+
+# orvel_add_static_check(NAME <name> COMMAND <command...>)
+#   A check of a Windows build that runs nothing under Wine (imports, sizes).
+#   It carries the label "static": on a machine that cannot execute 32-bit
+#   code, scripts/test.sh runs only these for the i686 build.
+function(orvel_add_static_check)
+  cmake_parse_arguments(C "" "NAME" "COMMAND" ${ARGN})
+  add_test(NAME ${C_NAME} COMMAND ${C_COMMAND})
+  set_tests_properties(${C_NAME} PROPERTIES LABELS static)
+endfunction()

@@ -27,6 +27,10 @@ for arch in win32 win64; do
 done
 
 step "Windows tests under Wine"
+# Decided once: which Windows builds this machine can run. A broken install
+# (32-bit code runs but Wine's 32-bit part is missing) stops here as a failure.
+runnable=$(scripts/windows-targets.sh)
+skipped=()
 scripts/wine-prefix.sh
 display=$(scripts/free-display.sh)
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -36,10 +40,17 @@ export DISPLAY=":$display"
 # i686 first: the system is meant for 32-bit Windows.
 for arch in win32 win64; do
   echo "-- $arch"
-  ctest --test-dir "build-$arch" --output-on-failure
-  # Each program's own summary, as the Wine runner checked it.
-  grep -h '^wine-gtest: ' "build-$arch/Testing/Temporary/LastTest.log" || true
+  if [[ " $runnable " == *" $arch "* ]]; then
+    ctest --test-dir "build-$arch" --output-on-failure
+    # Each program's own summary, as the Wine runner checked it.
+    grep -h '^wine-gtest: ' "build-$arch/Testing/Temporary/LastTest.log" || true
+  else
+    echo "test: this machine cannot execute 32-bit code: the $arch (i686) tests under Wine were not run; its build is checked without running it"
+    skipped+=("$arch")
+    ctest --test-dir "build-$arch" --output-on-failure --no-tests=error -L static
+  fi
 done
 scripts/wine-run.sh --stop >/dev/null 2>&1 || true
 
 step "done"
+echo "test: Windows tests ran under Wine for: $runnable${skipped:+; built and checked without running: ${skipped[*]}}"
