@@ -201,7 +201,8 @@ class ShellNamespace {
   virtual void DestroyMenu(MenuHandle menu) = 0;
 
   // ---- The rest of the system ----
-  // True when a file-system search for path finds a file or a folder.
+  // True when a file-system search for path finds a file or a folder. A
+  // bare drive ("C:") stands for its root folder.
   virtual bool PathExists(const std::string& path) = 0;
   // The full path of the running program's file.
   virtual std::string ModuleFileName() = 0;

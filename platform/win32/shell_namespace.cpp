@@ -236,6 +236,10 @@ unsigned Win32Shell::TrackPopupMenu(platform::MenuHandle menu, int x, int y,
 void Win32Shell::DestroyMenu(platform::MenuHandle menu) { ::DestroyMenu(ToMenu(menu)); }
 
 bool Win32Shell::PathExists(const std::string& path) {
+  // A search for a bare drive ("C:") finds nothing on some systems (Wine),
+  // though the drive's root exists; the root is what the caller means.
+  if (path.size() == 2 && path[1] == ':')
+    return GetFileAttributesA((path + "\\").c_str()) != INVALID_FILE_ATTRIBUTES;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
