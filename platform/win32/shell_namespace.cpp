@@ -15,6 +15,14 @@ namespace {
 using platform::ShellRef;
 using platform::ShellStatus;
 
+// The two interfaces asked for by identifier. Spelled out here rather than
+// taken from the uuid library, whose one object file holds every identifier
+// of the system and would make the setup program much larger.
+constexpr GUID kShellFolderInterface = {
+    0x000214E6, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kContextMenuInterface = {
+    0x000214E4, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 LPCITEMIDLIST ToPidl(platform::ConstIdList list) { return reinterpret_cast<LPCITEMIDLIST>(list); }
 HMENU ToMenu(platform::MenuHandle menu) {
   return reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(menu));
@@ -107,7 +115,7 @@ class Folder final : public Wrapper<platform::ShellFolder, IShellFolder> {
                            ShellRef<platform::ShellFolder>* out) override {
     *out = {};
     IShellFolder* folder = nullptr;
-    const HRESULT result = object_->BindToObject(ToPidl(relative), nullptr, IID_IShellFolder,
+    const HRESULT result = object_->BindToObject(ToPidl(relative), nullptr, kShellFolderInterface,
                                                  reinterpret_cast<void**>(&folder));
     if (SUCCEEDED(result) && folder) *out = ShellRef<platform::ShellFolder>(new Folder(folder));
     else if (folder) folder->Release();
@@ -130,7 +138,7 @@ class Folder final : public Wrapper<platform::ShellFolder, IShellFolder> {
     *out = {};
     LPCITEMIDLIST items[] = {ToPidl(relative)};
     IContextMenu* menu = nullptr;
-    const HRESULT result = object_->GetUIObjectOf(ToHwnd(owner), 1, items, IID_IContextMenu,
+    const HRESULT result = object_->GetUIObjectOf(ToHwnd(owner), 1, items, kContextMenuInterface,
                                                   nullptr, reinterpret_cast<void**>(&menu));
     if (SUCCEEDED(result) && menu) *out = ShellRef<platform::ShellContextMenu>(new ContextMenu(menu));
     else if (menu) menu->Release();
