@@ -38,7 +38,7 @@ constexpr std::int32_t kCachedGroup = 16384;
 // by radix passes over their keys.
 constexpr std::int32_t kSmallGroup = 16;
 // Open groups and nested levels; beyond this the sort gives up (and the
-// caller falls back to doubling).
+// caller falls back to induced sorting).
 constexpr std::size_t kStackSize = 4096;
 // How far ahead the scans over scattered words fetch.
 constexpr std::int32_t kAhead = 16;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "codec/blocksort_coder.h"
+#include "codec/blocksort_quicksort.h"
 
 namespace blocksort {
 
@@ -46,7 +47,8 @@ void SortStorage::prepareKeyWords() {
 void SortStorage::reserveIndex() {
   if (length_ <= indexCapacity_ && index_) return;
   index_.reset();
-  index_.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(std::max(length_, 1))]);
+  // One entry more than the block: induced sorting puts a sentinel first.
+  index_.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(length_) + 1]);
   if (!index_) codecFault(__LINE__, "compressOutOfMemory");
   indexCapacity_ = length_;
 }
@@ -188,59 +190,7 @@ class BucketSorter {
   bool less(std::int32_t a, std::int32_t b) const { return compare(a, b) < 0; }
 
   void quickSort(std::int32_t lo, std::int32_t hi) {
-    struct Range {
-      std::int32_t lo, hi;
-    };
-    // The larger part is pushed and the smaller one sorted on, so the depth
-    // stays below log2 of the bucket size.
-    std::array<Range, 64> stack{};
-    std::size_t depth = 0;
-    std::int32_t* z = index_;
-    while (true) {
-      while (hi - lo >= 11) {
-        const std::int32_t mid = (lo + hi) / 2;
-        if (less(z[mid], z[lo])) std::swap(z[mid], z[lo]);
-        if (less(z[hi], z[lo])) std::swap(z[hi], z[lo]);
-        if (less(z[hi], z[mid])) std::swap(z[hi], z[mid]);
-        std::swap(z[mid], z[hi - 1]);
-        const std::int32_t pivot = z[hi - 1];
-        std::int32_t i = lo;
-        std::int32_t j = hi - 1;
-        while (true) {
-          ++i;
-          while (z[i] != pivot && less(z[i], pivot)) ++i;
-          --j;
-          while (z[j] != pivot && less(pivot, z[j])) --j;
-          if (j <= i) break;
-          std::swap(z[i], z[j]);
-        }
-        std::swap(z[i], z[hi - 1]);
-        if (hi - i < i - lo) {
-          stack[depth++] = {lo, i - 1};
-          lo = i + 1;
-        } else {
-          stack[depth++] = {i + 1, hi};
-          hi = i - 1;
-        }
-      }
-      insertionSort(lo, hi);
-      if (depth == 0) return;
-      --depth;
-      lo = stack[depth].lo;
-      hi = stack[depth].hi;
-    }
-  }
-
-  void insertionSort(std::int32_t lo, std::int32_t hi) {
-    for (std::int32_t k = lo + 1; k <= hi; ++k) {
-      const std::int32_t v = index_[k];
-      std::int32_t m = k;
-      while (m > lo && less(v, index_[m - 1])) {
-        index_[m] = index_[m - 1];
-        --m;
-      }
-      index_[m] = v;
-    }
+    gradedQuickSort(index_, lo, hi, [this](std::int32_t a, std::int32_t b) { return less(a, b); });
   }
 
   std::int32_t n_;
@@ -266,10 +216,8 @@ void gradedSort(std::span<const std::uint8_t> block, SortStorage& storage) {
   gradedSort(storage);
 }
 
-namespace {
-
-// Whether byte i equals byte i + period (cyclic) for every i; the top bytes
-// are compared a chunk at a time, so a mismatch ends the scan early.
+// The top bytes are compared a chunk at a time, so a mismatch ends the scan
+// early.
 bool hasCyclicPeriod(const SortStorage& storage, std::int32_t period) {
   const std::int32_t n = storage.length();
   const std::uint32_t* words = storage.words();
@@ -286,127 +234,24 @@ bool hasCyclicPeriod(const SortStorage& storage, std::int32_t period) {
   return true;
 }
 
-}  // namespace
-
-bool repeatsShorterPattern(SortStorage& storage) {
-  // A block is a shorter pattern repeated k >= 2 times exactly when, for a
-  // prime q dividing its length, it has the period n / q (take q dividing k).
-  const std::int32_t n = storage.length();
-  std::int32_t rest = n;
-  for (std::int32_t q = 2; q <= rest; ++q) {
-    if (static_cast<std::int64_t>(q) * q > rest) q = rest;  // what is left is prime
-    if (rest % q != 0) continue;
-    while (rest % q == 0) rest /= q;
-    if (hasCyclicPeriod(storage, n / q)) return true;
-  }
-  return false;
-}
-
-namespace {
-
-// Prefix doubling over cyclic ranks: after the round with length h, rank[i]
-// is the first row of the group of rotations that agree with rotation i in
-// their first 2h bytes. Group heads are kept as bits in the bucket table.
-class DoublingSorter {
- public:
-  explicit DoublingSorter(SortStorage& storage)
-      : storage_(storage),
-        n_(storage.length()),
-        rank_(storage.words()),
-        index_(storage.index()),
-        heads_(storage.buckets()) {}
-
-  void run() {
-    initialGroups();
-    bool open = true;
-    for (std::int32_t h = 4; open && h < n_; h *= 2) open = refine(h);
-  }
-
- private:
-  bool head(std::int32_t t) const { return (heads_[t >> 5] >> (t & 31)) & 1U; }
-  void setHead(std::int32_t t) { heads_[t >> 5] |= 1U << (t & 31); }
-
-  void initialGroups() {
-    // Order by the first four bytes: buckets of two, then the full key.
-    storage_.prepareKeyWords();
-    distributeIntoBuckets(storage_);
-    const std::uint32_t* start = heads_;
-    for (std::uint32_t j = 0; j < kBucketCount; ++j) {
-      std::sort(index_ + start[j], index_ + start[j + 1],
-                [this](std::int32_t a, std::int32_t b) { return rank_[a] < rank_[b]; });
-    }
-    std::fill(heads_, heads_ + kBucketCount + 1, 0U);
-    setHead(0);
-    for (std::int32_t t = 1; t < n_; ++t) {
-      if (rank_[index_[t]] != rank_[index_[t - 1]]) setHead(t);
-    }
-    assignRanks(0, n_);
-  }
-
-  // A rank keeps the rotation's first byte on top: ranks order like group
-  // starts, and the byte stays for the move-to-front pass.
-  void assignRanks(std::int32_t begin, std::int32_t end) {
-    std::int32_t group = begin;
-    for (std::int32_t t = begin; t < end; ++t) {
-      if (head(t)) group = t;
-      std::uint32_t& rank = rank_[index_[t]];
-      rank = (rank & 0xFF000000U) | static_cast<std::uint32_t>(group);
-    }
-  }
-
-  // Splits every open group by the rank h places on; false once none is left.
-  bool refine(std::int32_t h) {
-    bool open = false;
-    std::int32_t t = 0;
-    while (t < n_) {
-      std::int32_t end = t + 1;
-      while (end < n_ && !head(end)) ++end;
-      if (end - t > 1) {
-        auto key = [this, h](std::int32_t p) {
-          std::int32_t q = p + h;
-          if (q >= n_) q -= n_;
-          return rank_[q];
-        };
-        std::sort(index_ + t, index_ + end,
-                  [&key](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
-        bool split = false;
-        for (std::int32_t u = t + 1; u < end; ++u) {
-          if (key(index_[u]) != key(index_[u - 1])) {
-            setHead(u);
-            split = true;
-          }
-        }
-        for (std::int32_t u = t + 1; u < end && !open; ++u) open = !head(u);
-        if (split) assignRanks(t, end);
-      }
-      t = end;
-    }
-    return open;
-  }
-
-  SortStorage& storage_;
-  std::int32_t n_;
-  std::uint32_t* rank_;
-  std::int32_t* index_;
-  std::uint32_t* heads_;
-};
-
-}  // namespace
-
-void doublingSort(SortStorage& storage) { DoublingSorter(storage).run(); }
+bool repeatsShorterPattern(SortStorage& storage) { return shortestPeriod(storage) < storage.length(); }
 
 void sortRotations(SortStorage& storage) {
   const std::int32_t n = storage.length();
-  if (n <= kShellSortLimit || repeatsShorterPattern(storage)) {
+  if (n <= kShellSortLimit) {
     gradedSort(storage);
+    return;
+  }
+  if (const std::int32_t period = shortestPeriod(storage); period < n) {
+    periodicSort(storage, period);
     return;
   }
   // All rotations differ, so any correct sort gives the defining order. The
   // radix quicksort is quick on ordinary data; long repeats make it read
-  // deep, and then doubling takes over.
-  const std::uint64_t budget = 64ULL * static_cast<std::uint64_t>(n) + 1000000;
+  // deep, and then induced sorting, linear whatever the data, takes over.
+  const std::uint64_t budget = 16ULL * static_cast<std::uint64_t>(n) + 1000000;
   if (multikeySort(storage, budget)) return;
-  doublingSort(storage);
+  inducedSort(storage);
 }
 
 std::int32_t doReversibleTransformation(SortStorage& storage) {

@@ -40,11 +40,18 @@ class SortStorage {
   // this buffer), then takes the first n of them as the block.
   GrowingArray<std::uint32_t>& wordBuffer() { return words_; }
   void loadFilled(std::int32_t n);
+  // Takes the first n key words as the block again after a sort of a prefix
+  // of it (loadFilled with a shorter length); their low bits are stale.
+  void restoreLength(std::int32_t n) {
+    length_ = n;
+    keysFresh_ = false;
+  }
   // For a sort about to rewrite the key words' low bits: makes them what
   // load() leaves, refreshing them unless no sort has run since the load.
   // Sorts take their key words through here only.
   void prepareKeyWords();
-  // Makes room for the index array of the loaded block / frees it.
+  // Makes room for the index array of the loaded block (one entry more than
+  // its length) / frees it.
   void reserveIndex();
   void releaseIndex();
 
@@ -81,17 +88,26 @@ void distributeIntoBuckets(SortStorage& storage);
 // two-byte buckets sorted by size grades with quicksort and sequence numbers.
 void gradedSort(SortStorage& storage);
 
+// Whether byte i equals byte i + period (cyclic) for every i.
+bool hasCyclicPeriod(const SortStorage& storage, std::int32_t period);
+// The length of the shortest pattern that the block repeats (the block's
+// length when it repeats none).
+std::int32_t shortestPeriod(SortStorage& storage);
 // Whether the block equals a shorter pattern repeated (so some of its
 // rotations are equal).
 bool repeatsShorterPattern(SortStorage& storage);
+
+// gradedSort's order for a block of more than 1024 bytes that repeats a
+// pattern of `period` bytes (its shortest), without comparing rotations.
+void periodicSort(SortStorage& storage, std::int32_t period);
 
 // A radix quicksort on key words; the order is right only when the rotations
 // all differ. Returns false when the work limit (in key words read) runs out.
 bool multikeySort(SortStorage& storage, std::uint64_t wordBudget);
 
-// Sorts by doubling the compared length; the order is right only when the
-// rotations all differ.
-void doublingSort(SortStorage& storage);
+// Induced sorting (SA-IS), linear time on any block; the order is right only
+// when the rotations all differ.
+void inducedSort(SortStorage& storage);
 
 // gradedSort's order, reached by the fastest sort that provably gives it.
 void sortRotations(SortStorage& storage);

@@ -143,14 +143,37 @@ TEST(BlockSortSort, EachFastPathAloneGivesTheGradedOrder) {
     loadBlock(shape.block, storage);
     ASSERT_TRUE(multikeySort(storage, ~0ULL));
     EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "radix " << shape.name;
-    // The radix sort leaves ranks in the key words; doubling starts afresh.
-    doublingSort(storage);
-    EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "doubling " << shape.name;
+    // The radix sort leaves ranks in the key words; induced sorting starts
+    // afresh.
+    inducedSort(storage);
+    EXPECT_EQ(rows(storage.index(), shape.block.size()), expected) << "induced " << shape.name;
   }
   const Bytes text = wordsText(20000, 3);
   SortStorage storage;
   loadBlock(text, storage);
   EXPECT_FALSE(multikeySort(storage, 10)) << "a small limit gives up";
+}
+
+TEST(BlockSortSort, InducedSortGivesThePlainOrderOfDistinctRotations) {
+  // Small alphabets and near repeats give long LMS substrings, equal names
+  // and several levels of recursion; the smallest rotation may start
+  // anywhere, the first or last byte included.
+  std::mt19937 random(31);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 2 + random() % (round < 200 ? 60 : 3000);
+    Bytes block = randomBytes(n, 1 + static_cast<int>(random() % 3), random());
+    if (round % 3 == 0) {
+      const Bytes pattern = randomBytes(1 + random() % 9, 2, random());
+      block = repeatPattern(pattern, n / pattern.size() + 1);
+      block.resize(n);
+      block[random() % n] = 'z';
+    }
+    SortStorage storage;
+    loadBlock(block, storage);
+    if (repeatsShorterPattern(storage)) continue;  // equal rotations: not this sort's job
+    inducedSort(storage);
+    ASSERT_EQ(rows(storage.index(), n), plainRows(block)) << "round " << round;
+  }
 }
 
 TEST(BlockSortSort, EqualRotationsKeepTheGradedOrderForTheOriginRow) {
@@ -227,6 +250,68 @@ TEST(BlockSortSort, OriginRowsOfSmallBlocks) {
   for (const Case& c : cases) {
     SortStorage storage;
     EXPECT_EQ(doReversibleTransformation(c.block, storage), c.origin);
+  }
+}
+
+// Periodic blocks: the order of equal rotations is derived, not compared,
+// so it is checked against the graded sort on patterns of every length
+// class (within a key word, within one 16-byte step, longer; lengths of
+// each residue mod 4, which decides which classes a comparison can reach),
+// alphabets from one letter up, and repeat counts from 2 up.
+TEST(BlockSortSort, PeriodicBlocksGetTheGradedOrderOfEqualRotations) {
+  std::mt19937 random(77);
+  for (std::size_t period : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U, 9U, 12U, 15U, 16U, 17U, 20U, 31U, 32U,
+                             33U, 64U, 100U, 257U, 500U, 1030U}) {
+    for (int alphabet : {1, 2, 3, 26}) {
+      for (int variant = 0; variant < 3; ++variant) {
+        Bytes pattern = randomBytes(period, alphabet, random());
+        if (variant == 1 && period > 2) pattern[random() % period] = 'z';
+        // Enough copies to pass the 1024 bytes of the Shell-sort path, kept
+        // small where the graded sort compares whole rotations.
+        const std::size_t least = 1025 / period + 1;
+        std::size_t times = least + random() % (variant == 2 ? 40 : 4);
+        times = std::max<std::size_t>(2, std::min(times, 8000 / period));
+        const Bytes block = repeatPattern(pattern, times);
+        SortStorage storage;
+        loadBlock(block, storage);
+        ASSERT_LE(shortestPeriod(storage), static_cast<std::int32_t>(period));
+        sortRotations(storage);
+        ASSERT_EQ(rows(storage.index(), block.size()), gradedRows(block))
+            << "period " << period << " alphabet " << alphabet << " variant " << variant;
+      }
+    }
+  }
+}
+
+TEST(BlockSortSort, PeriodicBlockWithAnUnnumberedBucket) {
+  // 198 of the 200 classes start with "aa": that bucket holds 65,736 rows,
+  // too many to be numbered, so comparisons in other buckets read through
+  // its words, and the first bucket sorted ("ab") has only tied classes.
+  Bytes pattern(200, 'a');
+  pattern.back() = 'b';
+  const Bytes block = repeatPattern(pattern, 332);
+  SortStorage storage;
+  loadBlock(block, storage);
+  EXPECT_EQ(shortestPeriod(storage), 200);
+  sortRotations(storage);
+  EXPECT_EQ(rows(storage.index(), block.size()), gradedRows(block));
+}
+
+TEST(BlockSortSort, ShortestPeriodOfRepeatedPatterns) {
+  struct Case {
+    Bytes pattern;
+    std::size_t times;
+    std::int32_t shortest;
+  };
+  const std::vector<Case> cases{
+      {bytesOf("a"), 12, 1},           {bytesOf("ab"), 6, 2},        {bytesOf("abab"), 3, 2},
+      {bytesOf("abcabd"), 4, 6},       {bytesOf("aab"), 8, 3},       {randomBytes(49, 3, 5), 1, 49},
+      {bytesOf("abcabcabc"), 4, 3},    {bytesOf("aaaaab"), 10, 6},
+  };
+  for (const Case& c : cases) {
+    SortStorage storage;
+    storage.load(repeatPattern(c.pattern, c.times));
+    EXPECT_EQ(shortestPeriod(storage), c.shortest) << c.pattern.size() << " x " << c.times;
   }
 }
 
