@@ -9,8 +9,9 @@
 // equal rotations walks the whole block, so such a block of n bytes costs
 // about n * n * log(n) / 16 word reads, seconds under the sanitizers at a few
 // thousand bytes. Inputs stay at 4096 bytes, and the comparison of the sort
-// paths leaves out repeating blocks over 1024 bytes (the unit tests compare
-// those shapes).
+// paths leaves out repeating blocks over 2048 bytes (the unit tests compare
+// larger shapes). Blocks whose rotations all differ are also sorted by
+// induced sorting alone, which the fast sort reaches only on long repeats.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -33,23 +34,30 @@ std::vector<std::uint8_t> shape(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+void expectSameRows(const blocksort::SortStorage& a, const blocksort::SortStorage& b, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (a.index()[i] != b.index()[i]) std::abort();
+  }
+}
+
 void checkSortPaths(const std::vector<std::uint8_t>& block) {
   if (block.empty() || block.size() > 4096) return;
   const auto n = static_cast<std::int32_t>(block.size());
-  if (n > 1024) {
-    blocksort::SortStorage probe;
-    probe.load(block);
-    probe.reserveIndex();
-    if (blocksort::repeatsShorterPattern(probe)) return;
-  }
+  blocksort::SortStorage probe;
+  probe.load(block);
+  probe.reserveIndex();
+  const bool repeats = blocksort::repeatsShorterPattern(probe);
+  if (repeats && n > 2048) return;
   blocksort::SortStorage graded;
   blocksort::SortStorage fast;
   blocksort::gradedSort(block, graded);
   fast.load(block);
   fast.reserveIndex();
   blocksort::sortRotations(fast);
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (graded.index()[i] != fast.index()[i]) std::abort();
+  expectSameRows(graded, fast, n);
+  if (!repeats) {
+    blocksort::inducedSort(probe);
+    expectSameRows(graded, probe, n);
   }
 }
 
