@@ -19,6 +19,7 @@
 
 #include "archive/crc32.h"
 #include "archive/crcsource.h"
+#include "archive/pe_image.h"
 #include "codec/blocksort.h"
 #include "codec/lz.h"
 
@@ -179,16 +180,38 @@ void TResFile::Open(std::string_view path, bool writable) {
   if (ReadTrailerAndDirectory()) error = false;
 }
 
+bool TResFile::ReadTrailerEndingAt(std::int64_t end, std::uint8_t* trailer) {
+  const bool found = end >= static_cast<std::int64_t>(kTrailerSize) &&
+                     file_->seek(end - static_cast<std::int64_t>(kTrailerSize)) &&
+                     file_->read(trailer, kTrailerSize) == kTrailerSize &&
+                     get32(trailer) == kTrailerMagic && (get32(trailer + 12) & 0xF) <= 5;
+  file_->clear();
+  return found;
+}
+
 // Returns false when the archive cannot be used; a read-only object then has
 // no directory, a writable one an empty directory.
 bool TResFile::ReadTrailerAndDirectory() {
-  const std::int64_t length = file_->length();
+  std::int64_t length = file_->length();  // where the archive ends
   std::uint8_t trailer[kTrailerSize];
-  bool found = length >= static_cast<std::int64_t>(kTrailerSize) &&
-               file_->seek(length - static_cast<std::int64_t>(kTrailerSize)) &&
-               file_->read(trailer, kTrailerSize) == kTrailerSize &&
-               get32(trailer) == kTrailerMagic && (get32(trailer + 12) & 0xF) <= 5;
-  file_->clear();
+  bool found = ReadTrailerEndingAt(length, trailer);
+  bool beforeCertificates = false;
+  if (!found) {
+    // A signed setup program: the signature's certificate table follows the
+    // archive, so the trailer stands in front of the table.
+    if (auto end = ArchiveEndBeforeCertificates(*file_, length); end && ReadTrailerEndingAt(*end, trailer)) {
+      length = *end;
+      found = beforeCertificates = true;
+    }
+  }
+  if (found && beforeCertificates && writable_) {
+    // Writing would cut the signature off or leave the archive behind it;
+    // such a file is read, never changed.
+    directory_ = std::make_unique<Directory>();
+    cursor_ = directory_->end();
+    damaged_ = true;
+    return false;
+  }
   if (!found) {
     if (!writable_ || length < 0 || length > kArchiveLimit) {
       if (writable_) file_.reset();

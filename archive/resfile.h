@@ -2,7 +2,9 @@
 //
 // An archive is a run of entries (stored, LZ or block-sorting), a directory
 // and a 16-byte trailer, found from the end of its file so that it may sit
-// behind any host bytes (the setup program carries it behind its own image):
+// behind any host bytes (the setup program carries it behind its own image).
+// When the file is a signed PE image whose certificate table ends the file,
+// the archive ends where that table starts; such an archive is only read:
 //
 //   host bytes | data area (entries) | directory | trailer
 //   trailer: "sRBV", u32 data length, i32 directory start - file length,
@@ -141,6 +143,8 @@ class TResFile : public TObject {
 
   void Close();
   bool ReadTrailerAndDirectory();
+  // Reads the 16 bytes in front of end; true when they are a trailer.
+  bool ReadTrailerEndingAt(std::int64_t end, std::uint8_t* trailer);
   bool ReadVersion5Directory(std::int64_t directoryStart, std::int64_t directoryEnd);
   bool ReadFixedDirectory(std::int64_t directoryStart, std::int64_t directoryEnd,
                           std::uint32_t formatWord);
