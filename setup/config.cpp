@@ -79,15 +79,21 @@ LoadedSetup LoadSetupConfig(TResFile& archive, SetupConfig& config,
   if (auto logo = ReadPayloadEntry(archive, "logo.bmp"))
     loaded.logo.emplace(logo->data.get(), logo->data.get() + logo->size);
 
-  TIniFile ini;
   auto text = ReadPayloadEntry(archive, "Orvel.ini");
-  ini.Parse(text ? reinterpret_cast<const char*>(text->data.get()) : "");
+  loaded.title = ParseSetupConfig(text ? reinterpret_cast<const char*>(text->data.get()) : "", config,
+                                  files, fileTypes);
+  return loaded;
+}
+
+std::string ParseSetupConfig(const char* text, SetupConfig& config, std::vector<FileRecord>& files,
+                             std::vector<FileTypeRecord>& fileTypes) {
+  TIniFile ini;
+  ini.Parse(text);
   const IniIndex index(ini);
-  loaded.title = index.GetString(kGeneral, "Title", "Tamrik Ltd");
   ReadGeneral(index, config);
   ReadFileTypes(index, fileTypes);
   ReadFiles(index, files);
-  return loaded;
+  return index.GetString(kGeneral, "Title", "Tamrik Ltd");
 }
 
 }  // namespace orvel::setup

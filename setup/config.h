@@ -69,6 +69,10 @@ struct LoadedSetup {
 LoadedSetup LoadSetupConfig(TResFile& archive, SetupConfig& config,
                             std::vector<FileRecord>& files, std::vector<FileTypeRecord>& fileTypes);
 
+// The same from the text of a configuration; returns the dialog's caption.
+std::string ParseSetupConfig(const char* text, SetupConfig& config, std::vector<FileRecord>& files,
+                             std::vector<FileTypeRecord>& fileTypes);
+
 // The record at index in list, or null when the index lies outside it.
 template <typename T>
 T* RecordAt(std::vector<T>& list, long long index) {

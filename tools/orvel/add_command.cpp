@@ -22,6 +22,7 @@
 #include "archive/resfile.h"
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
+#include "tools/orvel/parallel_packer.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ struct AddOptions {
   bool quiet = false;
 };
 
-struct Input {
-  std::string path;
-  std::string entryName;
-  std::uint32_t time = 0;
-  std::uint64_t size = 0;
-};
 
 std::uint32_t addFlagsFor(const AddOptions& o) {
   std::uint32_t flags = o.userFlag ? ADD_USERFLAG : 0;
@@ -49,21 +44,10 @@ std::uint32_t addFlagsFor(const AddOptions& o) {
   return flags;
 }
 
-// SOURCE_DATE_EPOCH, when set, pins every time stamp (reproducible builds).
-bool fixedTime(std::optional<std::uint32_t>& time) {
-  const char* value = std::getenv("SOURCE_DATE_EPOCH");
-  if (value == nullptr || *value == '\0') return true;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(value, &end, 10);
-  if (*end != '\0' || v > 0xFFFFFFFFull) return false;
-  time = static_cast<std::uint32_t>(v);
-  return true;
-}
-
 // Checks every file before the archive is touched.
-bool collectInputs(const AddOptions& o, std::vector<Input>& inputs, int& status) {
+bool collectInputs(const AddOptions& o, std::vector<orvel::PackInput>& inputs, int& status) {
   std::optional<std::uint32_t> epoch;
-  if (!fixedTime(epoch)) {
+  if (!orvel::sourceDateEpoch(epoch)) {
     status = orvel::reportFailure("add", "SOURCE_DATE_EPOCH", "not a number of seconds", 2);
     return false;
   }
@@ -81,7 +65,7 @@ bool collectInputs(const AddOptions& o, std::vector<Input>& inputs, int& status)
       status = orvel::reportFailure("add", path, "cannot open for reading", 2);
       return false;
     }
-    Input in;
+    orvel::PackInput in;
     in.path = path;
     in.entryName = o.name.empty() ? path : o.name;
     in.time = epoch ? *epoch : static_cast<std::uint32_t>(st.st_mtime);
@@ -91,94 +75,10 @@ bool collectInputs(const AddOptions& o, std::vector<Input>& inputs, int& status)
   return true;
 }
 
-// How far workers may run ahead of the taker, in bytes of the files started
-// and not yet taken, leaving out the file the taker waits for. Counted in
-// bytes rather than files: while one large file is packed (and the taker
-// waits for it), the other workers go on with as many of the files behind it
-// as this allows, instead of stopping after a few. Memory holds at most
-// about this much packed data besides the file in front.
-constexpr std::uint64_t kAheadBytes = 32 << 20;
-
-// Packs inputs on worker threads; take(k) hands out entry k once it is
-// ready. A worker starts the next file when it is the one the taker needs,
-// when no other file is ahead, or while the files ahead stay within
-// kAheadBytes.
-class ParallelPacker {
- public:
-  ParallelPacker(const std::vector<Input>& inputs, std::uint32_t flags, unsigned jobs)
-      : inputs_(inputs), flags_(flags), results_(inputs.size()) {
-    for (unsigned k = 0; k < jobs; ++k) workers_.emplace_back([this] { work(); });
-  }
-  ~ParallelPacker() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& w : workers_) w.join();
-  }
-
-  // Empty when the file could not be read.
-  std::optional<TPackedEntry> take(std::size_t k) {
-    std::unique_lock lock(mutex_);
-    while (!ready_.wait_for(lock, std::chrono::milliseconds(200),
-                            [&] { return results_[k].has_value(); })) {
-      orvel::ProgressBar::tick();
-    }
-    std::optional<TPackedEntry> result = std::move(*results_[k]);
-    results_[k].reset();
-    inFlight_ -= inputs_[k].size;
-    head_ = k + 1;
-    wake_.notify_all();
-    return result;
-  }
-
- private:
-  bool mayStart(const Input& in) const {
-    if (next_ == head_) return true;
-    const std::uint64_t ahead = inFlight_ - inputs_[head_].size;  // the head has started
-    return ahead == 0 || ahead + in.size <= kAheadBytes;
-  }
-
-  void work() {
-    for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || next_ >= inputs_.size() || mayStart(inputs_[next_]); });
-        if (stop_ || next_ >= inputs_.size()) return;
-        k = next_++;
-        inFlight_ += inputs_[k].size;
-      }
-      std::optional<TPackedEntry> packed;
-      if (auto source = TFileStream::open(inputs_[k].path, TFileStream::Mode::kRead)) {
-        packed = packEntry(*source, flags_, noProgress);
-      }
-      {
-        std::lock_guard lock(mutex_);
-        results_[k] = std::move(packed);
-      }
-      ready_.notify_all();
-    }
-  }
-
-  const std::vector<Input>& inputs_;
-  std::uint32_t flags_;
-  std::vector<std::optional<std::optional<TPackedEntry>>> results_;
-  std::size_t next_ = 0;         // the next file to start
-  std::size_t head_ = 0;         // the next file to take
-  std::uint64_t inFlight_ = 0;  // input bytes of the files started and not yet taken
-  bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable wake_;
-  std::vector<std::thread> workers_;
-};
-
 int runAdd(const AddOptions& o) {
   if (!o.name.empty() && o.files.size() != 1)
     return orvel::reportFailure("add", o.archive, "--name takes exactly one FILE", 2);
-  std::vector<Input> inputs;
+  std::vector<orvel::PackInput> inputs;
   int status = kExitOk;
   if (!collectInputs(o, inputs, status)) return status;
   orvel::reportCodecFaultsFor("add", o.archive);
@@ -186,10 +86,10 @@ int runAdd(const AddOptions& o) {
   if (!archive) return status;
 
   std::uint64_t total = 0;
-  for (const Input& in : inputs) total += in.size;
+  for (const orvel::PackInput& in : inputs) total += in.size;
   orvel::ProgressBar bar("adding to " + o.archive, total, o.quiet);
   const unsigned jobs = std::max(1u, std::min<unsigned>(o.jobs, static_cast<unsigned>(inputs.size())));
-  ParallelPacker packer(inputs, addFlagsFor(o), jobs);
+  orvel::ParallelPacker packer(inputs, addFlagsFor(o), jobs);
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed) {

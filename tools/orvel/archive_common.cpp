@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -100,6 +101,16 @@ std::string safeRelativePath(std::string_view name) {
   return path;
 }
 
+bool sourceDateEpoch(std::optional<std::uint32_t>& time) {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (value == nullptr || *value == '\0') return true;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(value, &end, 10);
+  if (*end != '\0' || v > 0xFFFFFFFFull) return false;
+  time = static_cast<std::uint32_t>(v);
+  return true;
+}
+
 const char* methodName(std::uint32_t flags) {
   if (!(flags & RES_COMPRESSED)) return "store";
   return (flags & RES_BLOCKSORT) ? "bs" : "lz";
@@ -140,13 +151,35 @@ void ProgressBar::tick() {
   if (runningBar != nullptr) runningBar->refresh();
 }
 
+namespace {
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+}  // namespace
+
 void ProgressBar::draw() {
   constexpr int kWidth = 30;
   const double fraction = total_ == 0 ? 0.0 : std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
   const int filled = static_cast<int>(fraction * kWidth);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  std::fprintf(stderr, "\r[%s] %3d%% %s\033[K", bar.c_str(), static_cast<int>(fraction * 100), label_.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double speed = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
+  std::string left = "--:--";
+  if (speed > 0 && total_ >= done_) {
+    const auto rest = static_cast<long>(static_cast<double>(total_ - done_) / speed);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", rest / 60, rest % 60);
+    left = text;
+  }
+  std::fprintf(stderr, "\r[%s] %3d%% %s of %s, %s/s, %s left, %s\033[K", bar.c_str(),
+               static_cast<int>(fraction * 100), Megabytes(static_cast<double>(done_)).c_str(),
+               Megabytes(static_cast<double>(total_)).c_str(), Megabytes(speed).c_str(), left.c_str(),
+               label_.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ void reportCodecFaultsFor(const char* verb, const std::string& archive);
 // separate folders. Empty when the name would leave the folder (an absolute
 // path, a drive letter, a ".." component) or has no file name.
 std::string safeRelativePath(std::string_view name);
+
+// SOURCE_DATE_EPOCH, when set, pins every time stamp (reproducible builds):
+// stores it in time. False when it is set but not a number of seconds.
+bool sourceDateEpoch(std::optional<std::uint32_t>& time);
 
 // "store", "lz" or "bs" for an entry's flags.
 const char* methodName(std::uint32_t flags);

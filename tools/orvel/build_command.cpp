@@ -1,0 +1,190 @@
+// orvel build DIR -o SETUP [--stub i686|x86_64|PATH] [--method bs|lz|store]
+//                          [-j N] [--sign CERT KEY] [--quiet]
+//
+// Checks the product folder, then packs "Orvel.ini", the catalogues,
+// "logo.bmp" and every file record's entry behind the setup stub. The same
+// inputs give the same bytes: entries go in byte order of their names, all
+// with one time stamp (SOURCE_DATE_EPOCH, else kDefaultTime), whatever the
+// number of jobs. Everything is written to temporary files beside the output
+// and renamed onto it only when complete.
+//
+// Layout: stub | zero padding | archive. The padding makes the length a
+// multiple of 8, so that a signature's certificate table (which osslsigncode
+// aligns to 8 bytes) follows the archive's trailer directly.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "archive/resfile.h"
+#include "tools/orvel/archive_common.h"
+#include "tools/orvel/command.h"
+#include "tools/orvel/parallel_packer.h"
+#include "tools/orvel/product_check.h"
+#include "tools/orvel/setup_stub.h"
+#include "tools/orvel/signer.h"
+#include "tools/orvel/temp_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2000-01-01 00:00:00 UTC: the entries' time without SOURCE_DATE_EPOCH.
+constexpr std::uint32_t kDefaultTime = 946684800;
+constexpr std::int64_t kAlignment = 8;
+constexpr const char* kVerb = "build";
+
+struct BuildOptions {
+  std::string folder;
+  std::string output;
+  std::string stub = "i686";
+  std::string method = "bs";
+  unsigned jobs = 0;
+  std::vector<std::string> sign;
+  bool quiet = false;
+};
+
+int Fail(const std::string& file, const std::string& what, int status = kExitUsage) {
+  return orvel::reportFailure(kVerb, file, what, status);
+}
+
+std::uint32_t AddFlags(const std::string& method) {
+  if (method == "lz") return ADD_COMPRESS;
+  if (method == "bs") return ADD_COMPRESS | ADD_BLOCKSORT;
+  return 0;
+}
+
+std::string OutputFolder(const std::string& output) {
+  const fs::path parent = fs::path(output).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+// Packs the plan into a payload archive of its own at path.
+int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uint32_t time,
+                 const std::string& path) {
+  std::vector<orvel::PackInput> inputs;
+  std::uint64_t total = 0;
+  for (const orvel::PayloadItem& item : plan.items) {
+    inputs.push_back({item.sourcePath, item.entryName, time, item.size});
+    total += item.size;
+  }
+  TResFile archive(path, true);
+  if (archive.error) return Fail(path, "cannot write a temporary file beside the output");
+  const bool lines = !o.quiet && isatty(STDERR_FILENO) != 1;
+  orvel::ProgressBar bar("building " + o.output, total, o.quiet);
+  const unsigned jobs = std::max(1u, std::min<unsigned>(o.jobs, static_cast<unsigned>(inputs.size())));
+  orvel::ParallelPacker packer(inputs, AddFlags(o.method), jobs);
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    std::optional<TPackedEntry> packed = packer.take(k);
+    if (!packed || !packed->ok) return Fail(inputs[k].path, "cannot be read to the end");
+    TResEntry* entry = archive.AddPackedEntry(inputs[k].entryName, *packed);
+    if (entry == nullptr)
+      return Fail(o.folder, "the payload would reach 2 GiB, more than a setup can carry (leave files out)");
+    entry->time = time;
+    bar.advance(inputs[k].size);
+    if (lines)
+      std::printf("packed %s: %u -> %u bytes\n", inputs[k].entryName.c_str(), entry->size, entry->packedSize);
+  }
+  archive.Flush();
+  if (archive.error) return Fail(path, "cannot write the payload's directory (is the disk full?)");
+  return kExitOk;
+}
+
+bool AppendFile(std::ofstream& out, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  out << in.rdbuf();
+  return in.good() || in.eof();
+}
+
+// stub | padding | payload into path.
+int JoinSetup(const std::string& stub, const std::string& payload, const std::string& path) {
+  std::error_code ec;
+  const auto stubSize = static_cast<std::int64_t>(fs::file_size(stub, ec));
+  const auto payloadSize = static_cast<std::int64_t>(fs::file_size(payload, ec));
+  if (ec) return Fail(payload, "cannot read back the payload");
+  const std::int64_t padding = (kAlignment - (stubSize + payloadSize) % kAlignment) % kAlignment;
+  if (stubSize + padding + payloadSize > kArchiveLimit)
+    return Fail(stub, "stub and payload together would reach 2 GiB, more than a setup can be");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const bool ok = AppendFile(out, stub) && out.write(std::string(padding, '\0').data(), padding) &&
+                  AppendFile(out, payload) && out.flush();
+  if (!ok) return Fail(path, "cannot write the setup (is the disk full?)");
+  return kExitOk;
+}
+
+int RunBuild(const BuildOptions& o) {
+  std::optional<std::uint32_t> epoch;
+  if (!orvel::sourceDateEpoch(epoch)) return Fail("SOURCE_DATE_EPOCH", "not a number of seconds (unset it or fix it)");
+  const std::uint32_t time = epoch.value_or(kDefaultTime);
+
+  std::unique_ptr<orvel::Product> product = orvel::OpenFolderProduct(o.folder);
+  if (std::string problem = product->Problem(); !problem.empty()) return Fail(o.folder, problem);
+  orvel::ProductPlan plan;
+  const orvel::CheckReport report = orvel::CheckProduct(*product, plan);
+  report.Print(kVerb);
+  if (report.Errors() > 0)
+    return Fail(o.folder, std::to_string(report.Errors()) + " error(s) above; nothing was built", kExitDamaged);
+
+  const orvel::StubChoice stub = orvel::FindStub(o.stub);
+  if (!stub.problem.empty()) return Fail(stub.path, stub.problem);
+  std::error_code ec;
+  const std::string folder = OutputFolder(o.output);
+  if (!fs::is_directory(folder, ec))
+    return Fail(o.output, "the folder " + folder + " does not exist (create it, or choose another -o)");
+  if (fs::is_directory(o.output, ec)) return Fail(o.output, "is a folder (name the setup file to write)");
+  orvel::SignRequest sign;
+  if (!o.sign.empty()) {
+    sign = {o.sign[0], o.sign[1], time};
+    std::string file;
+    if (std::string problem = orvel::SignInputsProblem(sign, file); !problem.empty()) return Fail(file, problem);
+  }
+
+  orvel::reportCodecFaultsFor(kVerb, o.output);
+  orvel::TempFile payload(folder), setup(folder);
+  if (!payload.Ok() || !setup.Ok()) return Fail(folder, "cannot create a temporary file there (check permissions)");
+  if (int status = WritePayload(o, plan, time, payload.Path()); status != kExitOk) return status;
+  if (int status = JoinSetup(stub.path, payload.Path(), setup.Path()); status != kExitOk) return status;
+  orvel::TempFile* result = &setup;
+  std::optional<orvel::TempFile> signedSetup;
+  if (!o.sign.empty()) {
+    signedSetup.emplace(folder);
+    if (!signedSetup->Ok()) return Fail(folder, "cannot create a temporary file there (check permissions)");
+    if (std::string problem = orvel::SignSetup(sign, setup.Path(), signedSetup->Path()); !problem.empty())
+      return Fail(o.sign[0], problem);
+    result = &*signedSetup;
+  }
+  if (TResFile(result->Path(), false).error) return Fail(o.output, "the written setup does not read back (a bug: please report it)", 1);
+  if (!result->CommitTo(o.output)) return Fail(o.output, "cannot replace it (check permissions)");
+  if (!o.quiet)
+    std::printf("wrote %s: %zu entries, %ju bytes%s\n", o.output.c_str(), plan.items.size(),
+                static_cast<std::uintmax_t>(fs::file_size(o.output, ec)), o.sign.empty() ? "" : ", signed");
+  return kExitOk;
+}
+
+void SetupBuild(CLI::App& app) {
+  auto options = std::make_shared<BuildOptions>();
+  CLI::App* cmd = app.add_subcommand("build", "Build a setup program from a product folder");
+  cmd->add_option("DIR", options->folder, "Product folder with an Orvel.ini")->required();
+  cmd->add_option("-o,--output", options->output, "The setup program to write")->required();
+  cmd->add_option("--stub", options->stub, "i686, x86_64, or the path of a setup.exe")->capture_default_str();
+  cmd->add_option("--method", options->method, "store, lz or bs (block-sorting)")
+      ->check(CLI::IsMember({"store", "lz", "bs"}))
+      ->capture_default_str();
+  cmd->add_option("-j,--jobs", options->jobs, "Files packed at once (default: all cores)")->check(CLI::Range(1u, 1024u));
+  cmd->add_option("--sign", options->sign, "Sign with this certificate and key (osslsigncode)")
+      ->expected(2)
+      ->type_name("CERT KEY");
+  cmd->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
+  cmd->callback([options] {
+    BuildOptions o = *options;
+    if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
+    commandExitStatus() = RunBuild(o);
+  });
+}
+
+const OrvelCommand registerBuild(SetupBuild);
+
+}  // namespace
