@@ -243,6 +243,87 @@ TEST_F(ButtonTest, MenuArrowIsDrawnInItsStrip) {
   DestroyMenu(menu);
 }
 
+// Picks the first item of the drop-down menu once its loop runs: the menu
+// loop handles the keys of its thread whatever window they are posted to.
+void CALLBACK PickFirstMenuItem(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  HWND menu = FindWindowA("#32768", nullptr);
+  PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// Closes a menu that is still open, so a lost key cannot hang the test.
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  EndMenu();
+}
+
+TEST_F(ButtonTest, ReleaseOnTheArrowDropsTheMenuDownAndSendsThePick) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, 7, "seven");
+  AppendMenuA(menu, MF_STRING, 8, "eight");
+  CButtonST button;
+  HWND window = Make(button, "Options");
+  ShowWindow(parent.window(), SW_SHOWNOACTIVATE);
+  ShowWindow(window, SW_SHOW);
+  button.SetMenuObject(menu);
+  SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(kWidth - 5, 10));
+  ASSERT_TRUE(button.IsHot());
+  SetTimer(nullptr, 0, 100, &PickFirstMenuItem);
+  UINT_PTR guard = SetTimer(nullptr, 0, 5000, &CloseMenu);
+  SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(kWidth - 5, 10));  // in the arrow zone
+  PumpMessages();
+  KillTimer(nullptr, guard);
+  EXPECT_EQ(button.MenuCommand(), 7u);
+  EXPECT_FALSE(button.IsHot());
+  EXPECT_EQ(parent.commands, (std::vector<std::pair<int, int>>{{kId, 0}}));
+  // A release beside the arrow opens nothing and keeps the default command.
+  parent.commands.clear();
+  SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 10));
+  PumpMessages();
+  EXPECT_EQ(button.MenuCommand(), 0u);
+  EXPECT_TRUE(parent.commands.empty());
+  DestroyWindow(window);
+  DestroyMenu(menu);
+}
+
+// A 16 x 16 icon of one opaque colour; the button takes ownership.
+HICON SolidIcon(COLORREF colour) {
+  Bitmap32 image(16, 16, colour);
+  HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, mask);
+  PatBlt(dc, 0, 0, 16, 16, BLACKNESS);  // all opaque
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ICONINFO info{TRUE, 0, 0, mask, static_cast<HBITMAP>(GetCurrentObject(image.dc(), OBJ_BITMAP))};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(mask);
+  return icon;
+}
+
+TEST_F(ButtonTest, IconIsCentredWithoutCaptionAndEmbossedWhenDisabled) {
+  CButtonST button;
+  HWND window = Make(button, "");
+  button.SetIcons(SolidIcon(RGB(0, 0, 255)), SolidIcon(RGB(255, 0, 0)));
+  // No caption: centred, (89 - 16) / 2 = 36 across and (20 - 16) / 2 = 2 down.
+  Bitmap32 normal(kWidth, kHeight, RGB(1, 2, 3));
+  button.PaintButton(Request(window, normal.dc(), 0));
+  EXPECT_EQ(normal.Count({36, 2, 52, 18}, RGB(255, 0, 0)), 256);
+  EXPECT_EQ(normal.Count({0, 0, kWidth, kHeight}, RGB(255, 0, 0)), 256);
+  // Pressed: the hot icon, one pixel right and down.
+  Bitmap32 pressed(kWidth, kHeight, RGB(1, 2, 3));
+  button.PaintButton(Request(window, pressed.dc(), ODS_SELECTED));
+  EXPECT_EQ(pressed.Count({37, 3, 53, 19}, RGB(0, 0, 255)), 256);
+  // Disabled: silhouettes of the normal icon; the last one covers the icon's place.
+  Bitmap32 disabled(kWidth, kHeight, RGB(1, 2, 3));
+  button.PaintButton(Request(window, disabled.dc(), ODS_DISABLED));
+  COLORREF silhouette = AdjustColor(button.BackNormal(), -32);
+  EXPECT_EQ(disabled.Count({36, 2, 52, 18}, silhouette), 256);
+  EXPECT_EQ(disabled.Count({0, 0, kWidth, kHeight}, RGB(255, 0, 0)), 0);
+  DestroyWindow(window);
+}
+
 TEST(COffscreenDC, CopiesItsAreaBackOnceAtTheEnd) {
   Bitmap32 target(40, 40, RGB(255, 255, 255));
   target.Fill({12, 12, 14, 14}, RGB(0, 0, 255));
