@@ -22,9 +22,13 @@ if [ "${1:-}" = "-r" ]; then runs=$2; shift 2; fi
 for tool in hyperfine makensis python3; do
   command -v "$tool" >/dev/null || { echo "build.sh: $tool is needed (scripts/install-deps.sh --bench)" >&2; exit 2; }
 done
-anchor=$root/../shared/bench/anchor.nsi
-[ -f "$anchor" ] || anchor=$here/anchor.nsi
-[ -f "$anchor" ] || { echo "build.sh: anchor.nsi not found beside the project (../shared/bench)" >&2; exit 2; }
+# anchor.nsi lives in shared/bench beside the clone (or beside the folder
+# that holds the worktrees); ANCHOR=path overrides.
+anchor=${ANCHOR:-}
+for d in "$root/../shared/bench" "$root/../../shared/bench"; do
+  [ -n "$anchor" ] || [ ! -f "$d/anchor.nsi" ] || anchor=$d/anchor.nsi
+done
+[ -f "$anchor" ] || { echo "build.sh: anchor.nsi not found in ../shared/bench (set ANCHOR)" >&2; exit 2; }
 
 source "$here/orvel-build.sh"
 stub=${STUB:-$root/build-win64/bin/setup.exe}

@@ -19,3 +19,14 @@ done
 
 step "sample payload"
 scripts/sample-payload.sh build/bin/orvel build/sample
+
+step "sample setup"
+# The real sample product: its programs come from build-win32, its stub is
+# build-win32's setup.exe.
+if [ -f build-win32/bin/setup.exe ]; then
+  build/bin/orvel check examples/product
+  build/bin/orvel build examples/product -o build/DemoSetup.exe
+  build/bin/orvel simulate build/DemoSetup.exe --root build/sample/demo-setup
+else
+  echo "main: build-win32/bin/setup.exe is missing; build/DemoSetup.exe is not built"
+fi
