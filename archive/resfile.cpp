@@ -68,10 +68,9 @@ std::int64_t directoryBound(std::uint64_t raw) {
   return static_cast<std::int64_t>(12 + raw + raw / 4 + 4096 + kTrailerSize);
 }
 
-// A sink over the archive file that refuses to grow the file past a limit.
-// It never shows itself failed to the codecs (the block-sorting compressor
-// treats a failed write as fatal): bytes beyond the limit, or after the file
-// refused a write, are dropped and the refusal is reported afterwards.
+// A sink over the archive file that refuses to grow the file past a limit:
+// bytes beyond the limit, or after the file refused a write, are dropped, and
+// the sink shows itself failed so that a compressor stops early.
 class TLimitedSink final : public TByteSink {
  public:
   TLimitedSink(TByteSink& inner, std::int64_t room) : inner_(inner), room_(room) {}
@@ -85,7 +84,7 @@ class TLimitedSink final : public TByteSink {
     inner_.write(buffer, count);
     if (inner_.failed()) refused_ = true;
   }
-  bool failed() const override { return false; }
+  bool failed() const override { return refused_; }
   void clear() override {}
   bool refused() const { return refused_; }
 
@@ -96,21 +95,27 @@ class TLimitedSink final : public TByteSink {
 };
 
 // Stores or packs the whole source into sink as the ADD_* flags ask.
-void produceEntry(TCrcSource& source, TByteSink& sink, std::uint32_t addFlags,
-                  ProgressCallback progress) {
+// Returns null, or what went wrong: a read error of the source or a failed
+// write.
+const char* produceEntry(TCrcSource& source, TByteSink& sink, std::uint32_t addFlags,
+                         ProgressCallback progress) {
+  const char* fault = nullptr;
   if (!(addFlags & ADD_COMPRESS)) {
     std::vector<std::uint8_t> chunk(kCopyBufferSize);
     for (;;) {
       std::size_t n = source.read(chunk.data(), chunk.size());
       if (n > 0) sink.write(chunk.data(), n);
-      if (n < chunk.size()) break;
+      if (n < chunk.size() || sink.failed()) break;
     }
+    if (sink.failed()) fault = codecfault::kWriteFailed;
   } else if (addFlags & ADD_BLOCKSORT) {
-    blockSortCompress(source, sink, progress);
-  } else {
-    lzCompress(source, sink, progress);
+    fault = blockSortCompress(source, sink, progress);
+  } else if (lzCompress(source, sink, progress) < 0) {
+    fault = codecfault::kWriteFailed;
   }
   source.drain();
+  if (fault == nullptr && source.bad()) fault = codecfault::kSourceBad;
+  return fault;
 }
 
 // Entries are read from their first byte when the source can be moved there.
@@ -130,13 +135,17 @@ TPackedEntry packEntry(TByteSource& source, std::uint32_t addFlags, ProgressCall
   rewind(source);
   TCrcSource counted(source);
   TVectorSink sink(packed.bytes);
-  produceEntry(counted, sink, addFlags, progress ? progress : noProgress);
+  const char* fault = produceEntry(counted, sink, addFlags, progress ? progress : noProgress);
   packed.size = static_cast<std::uint32_t>(counted.size());
   packed.crc = counted.crc();
   packed.flags = storedFlags(addFlags);
   // A source that went bad (a read error, not its end) gave an incomplete entry.
-  packed.ok = !source.bad() && counted.size() <= std::numeric_limits<std::uint32_t>::max() &&
-              packed.bytes.size() < static_cast<std::size_t>(kArchiveLimit);
+  if (fault == nullptr && source.bad()) fault = codecfault::kSourceBad;
+  if (fault == nullptr && (counted.size() > std::numeric_limits<std::uint32_t>::max() ||
+                           packed.bytes.size() >= static_cast<std::size_t>(kArchiveLimit)))
+    fault = kFaultTooLarge;
+  packed.ok = fault == nullptr;
+  packed.fault = fault;
   source.clear();
   return packed;
 }
@@ -396,28 +405,34 @@ std::unique_ptr<std::uint8_t[]> readPlainFile(const std::string& path, std::uint
 
 }  // namespace
 
-// Decodes the entry into buffer (size + 1 bytes); false when the stored
-// bytes do not give exactly size bytes.
-bool TResFile::DecodeInto(const TResEntry& entry, std::uint8_t* buffer) {
+// Decodes the entry into buffer (size + 1 bytes). Returns null, or why the
+// stored bytes do not give exactly size bytes.
+const char* TResFile::DecodeInto(const TResEntry& entry, std::uint8_t* buffer) {
   const std::size_t size = entry.size;
   std::size_t written = 0;
-  bool ok = file_->seek(std::int64_t{payloadStart_} + entry.offset);
-  if (ok && !(entry.flags & RES_COMPRESSED)) {
+  const char* fault = nullptr;
+  if (!file_->seek(std::int64_t{payloadStart_} + entry.offset)) {
+    fault = kFaultOutsideFile;
+  } else if (!(entry.flags & RES_COMPRESSED)) {
     written = file_->read(buffer, size);
-    ok = written == size;
-  } else if (ok) {
+    if (written != size) fault = file_->bad() ? kFaultReadError : kFaultCutShort;
+  } else {
     DecodeResult r = (entry.flags & RES_BLOCKSORT)
                          ? blockSortUncompress(*file_, buffer, size + 1, progress_)
                          : lzUncompress(*file_, buffer, size + 1, progress_);
     written = r.written;
     // An empty entry packed by the old LZ encoder carries one stray literal.
     const bool strayByte = size == 0 && written == 1 && !(entry.flags & RES_BLOCKSORT);
-    ok = r.ok() && (written == size || strayByte);
+    if (!r.ok()) {
+      fault = r.what();
+    } else if (written != size && !strayByte) {
+      fault = written < size ? codecfault::kTooShort : codecfault::kTooLong;
+    }
   }
   file_->clear();
   if (written < size) std::memset(buffer + written, 0, size - written);
   buffer[size] = 0;
-  return ok;
+  return fault;
 }
 
 std::unique_ptr<std::uint8_t[]> TResFile::ReadEntry(std::string_view name, bool verify,
@@ -426,15 +441,25 @@ std::unique_ptr<std::uint8_t[]> TResFile::ReadEntry(std::string_view name, bool 
   if (entry == nullptr) return readPlainFile(std::string(name), sizeOut);
   if (sizeOut) *sizeOut = entry->size;
   error = false;
+  fault_.clear();
   std::unique_ptr<std::uint8_t[]> buffer;
   if (std::uint64_t{entry->size} + 1 <= std::numeric_limits<std::size_t>::max())
     buffer.reset(new (std::nothrow) std::uint8_t[std::size_t{entry->size} + 1]);
   if (!buffer) {
     error = true;
+    fault_ = kFaultNoMemory;
     return nullptr;
   }
-  if (!DecodeInto(*entry, buffer.get())) error = true;
-  if (verify && archiveCrc32({buffer.get(), entry->size}) != entry->crc) error = true;
+  // Damaged stored bytes fail the entry: what they gave is no content.
+  if (const char* fault = DecodeInto(*entry, buffer.get())) {
+    error = true;
+    fault_ = fault;
+    return nullptr;
+  }
+  if (verify && archiveCrc32({buffer.get(), entry->size}) != entry->crc) {
+    error = true;
+    fault_ = kFaultCrc;
+  }
   return buffer;
 }
 
@@ -454,8 +479,10 @@ std::int64_t TResFile::RoomForEntry(std::string_view name) const {
 }
 
 TResEntry* TResFile::AppendEntry(std::string_view name, const Producer& produce) {
+  fault_.clear();
   if (!Appendable(name)) {
     error = true;
+    fault_ = kFaultNotWritable;
     return nullptr;
   }
   // The first addition overwrites the directory and trailer on disk; keep
@@ -468,6 +495,7 @@ TResEntry* TResFile::AppendEntry(std::string_view name, const Producer& produce)
     if (!file_->seek(dataEnd_) || file_->read(tail.data(), tail.size()) != tail.size()) {
       file_->clear();
       error = true;
+      fault_ = kFaultReadError;
       return nullptr;
     }
   }
@@ -488,6 +516,7 @@ TResEntry* TResFile::AppendEntry(std::string_view name, const Producer& produce)
     file_->truncate(std::int64_t{dataEnd_} + static_cast<std::int64_t>(tail.size()));
     file_->clear();
     error = true;
+    fault_ = produced.fault != nullptr && !sink.refused() ? produced.fault : kFaultWrite;
     return nullptr;
   }
   TResEntry& entry = (*directory_)[std::string(name)];
@@ -506,11 +535,15 @@ TResEntry* TResFile::AddEntry(TByteSource& source, std::string_view name, std::u
   return AppendEntry(name, [&](TByteSink& sink) {
     rewind(source);
     TCrcSource counted(source);
-    produceEntry(counted, sink, flags, progress_);
+    const char* fault = produceEntry(counted, sink, flags, progress_);
     const bool readError = source.bad();
     source.clear();
     Produced p;
-    p.ok = !readError && counted.size() <= std::numeric_limits<std::uint32_t>::max();
+    if (fault == nullptr && readError) fault = codecfault::kSourceBad;
+    if (fault == nullptr && counted.size() > std::numeric_limits<std::uint32_t>::max())
+      fault = kFaultTooLarge;
+    p.ok = fault == nullptr;
+    p.fault = fault;
     p.size = static_cast<std::uint32_t>(counted.size());
     p.crc = counted.crc();
     p.flags = storedFlags(flags);
@@ -523,6 +556,7 @@ TResEntry* TResFile::AddPackedEntry(std::string_view name, const TPackedEntry& p
     sink.write(packed.bytes.data(), packed.bytes.size());
     Produced p;
     p.ok = packed.ok;
+    p.fault = packed.fault;
     p.size = packed.size;
     p.crc = packed.crc;
     p.flags = packed.flags & (RES_COMPRESSED | RES_USERFLAG | RES_BLOCKSORT);
@@ -568,7 +602,8 @@ bool TResFile::WriteDirectoryAndTrailer() {
   file_->write(header.data(), header.size());
   TMemorySource recordSource(records.data(), records.size());
   TLimitedSink sink(*file_, kArchiveLimit - kTrailerSize - file_->tell());
-  blockSortCompress(recordSource, sink, noProgress);
+  // A failed write shows in sink.refused() or the file's state below.
+  (void)blockSortCompress(recordSource, sink, noProgress);
   const std::int64_t directoryEnd = file_->tell();
   std::vector<std::uint8_t> trailer;
   put32(trailer, kTrailerMagic);

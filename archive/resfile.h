@@ -57,6 +57,16 @@ struct TResEntry {
   std::uint32_t flags = 0;        // RES_* (other bits are ignored)
 };
 
+// What TResFile::Fault() names besides the codecs' own texts (codec/stream.h).
+inline constexpr const char* kFaultCrc = "CRC mismatch";
+inline constexpr const char* kFaultCutShort = "Stored data cut short";
+inline constexpr const char* kFaultReadError = "Read error";
+inline constexpr const char* kFaultOutsideFile = "Entry outside the file";
+inline constexpr const char* kFaultNoMemory = "Not enough memory";
+inline constexpr const char* kFaultNotWritable = "Archive not open for writing";
+inline constexpr const char* kFaultWrite = "Cannot write the archive";
+inline constexpr const char* kFaultTooLarge = "Too large for an archive";
+
 // An entry packed in memory, ready to be appended by AddPackedEntry. Packing
 // needs no archive, so several entries can be packed at once on several
 // threads and then appended in a fixed order.
@@ -66,6 +76,7 @@ struct TPackedEntry {
   std::uint32_t crc = 0;            // archive CRC-32 of the unpacked bytes
   std::uint32_t flags = 0;          // RES_* flags to record
   bool ok = false;                  // false after a read error, or when the source was longer than an archive can hold
+  const char* fault = nullptr;      // why not ok
 };
 
 // Reads the whole source (from its first byte when it can be repositioned,
@@ -90,16 +101,19 @@ class TResFile : public TObject {
   virtual void Open(std::string_view path, bool writable);
   virtual std::int32_t Count() const;
   // A new buffer of the entry's size plus a terminating zero; the caller owns
-  // it. With verify a CRC mismatch sets the error flag (the bytes are still
-  // returned), as does a stream that decodes to more or fewer bytes than the
-  // entry's size. Without such an entry (or without a directory) the plain
-  // file of that name is read from disk instead, leaving the error flag alone.
+  // it. Stored bytes that cannot give the entry (a damaged stream, a stream
+  // that decodes to more or fewer bytes than the entry's size, a short read)
+  // fail it: error flag set, no buffer, Fault() says why. With verify a CRC
+  // mismatch sets the error flag too, but the bytes are still returned.
+  // Without such an entry (or without a directory) the plain file of that
+  // name is read from disk instead, leaving the error flag alone.
   virtual std::unique_ptr<std::uint8_t[]> ReadEntry(std::string_view name, bool verify,
                                                     std::uint32_t* sizeOut);
   // Stores the source's whole content under name with the ADD_* flags and
   // returns the record, or null with the error flag set (read-only archive,
-  // write failure, a name that cannot be stored, or an archive that would
-  // reach 2 GiB; the archive is then left as it was).
+  // a read error of the source, write failure, a name that cannot be stored,
+  // or an archive that would reach 2 GiB; the archive is then left as it was
+  // and Fault() says why).
   virtual TResEntry* AddEntry(TByteSource& source, std::string_view name, std::uint32_t flags);
   // Forgets the entry; its bytes stay in the file as a gap until Compact.
   virtual void RemoveEntry(std::string_view name);
@@ -120,6 +134,9 @@ class TResFile : public TObject {
   // Appends an entry packed by packEntry; the same result as AddEntry with
   // the source and flags it was packed from.
   virtual TResEntry* AddPackedEntry(std::string_view name, const TPackedEntry& packed);
+  // Why the last ReadEntry or AddEntry failed, in words for the user; empty
+  // after one that succeeded.
+  const std::string& Fault() const { return fault_; }
   // The directory changed and has not been written yet.
   bool Changed() const { return changed_; }
   const std::string& UserData() const { return userData_; }
@@ -135,6 +152,7 @@ class TResFile : public TObject {
   // What writing an entry's stored bytes gave.
   struct Produced {
     bool ok = false;
+    const char* fault = nullptr;
     std::uint32_t size = 0;
     std::uint32_t crc = 0;
     std::uint32_t flags = 0;
@@ -149,7 +167,7 @@ class TResFile : public TObject {
   bool ReadFixedDirectory(std::int64_t directoryStart, std::int64_t directoryEnd,
                           std::uint32_t formatWord);
   bool DirectoryFitsDataArea() const;
-  bool DecodeInto(const TResEntry& entry, std::uint8_t* buffer);
+  const char* DecodeInto(const TResEntry& entry, std::uint8_t* buffer);
   bool Appendable(std::string_view name) const;
   std::int64_t RoomForEntry(std::string_view name) const;
   TResEntry* AppendEntry(std::string_view name, const Producer& produce);
@@ -172,6 +190,7 @@ class TResFile : public TObject {
   Directory::iterator cursor_{};
   ProgressCallback progress_ = noProgress;
   std::string userData_;
+  std::string fault_;
   // The file still holds the directory and trailer that belong behind the
   // data end (the first addition overwrites them).
   bool tailOnDisk_ = false;

@@ -19,9 +19,9 @@ BitWriter::BitWriter(TByteSink& sink) : sink_(sink) {}
 
 void BitWriter::drain() {
   if (used_ == 0) return;
-  sink_.write(pending_.data(), used_);
+  if (!failed_) sink_.write(pending_.data(), used_);
   used_ = 0;
-  if (sink_.failed()) codecFault(__LINE__, "EOF!");
+  if (sink_.failed()) failed_ = true;
 }
 
 void BitWriter::close() {
@@ -36,8 +36,8 @@ void BitWriter::close() {
   word_ = 0;
   bits_ = 0;
   drain();
-  sink_.flush();
-  if (sink_.failed()) codecFault(__LINE__, "EOF!");
+  if (!failed_) sink_.flush();
+  if (sink_.failed()) failed_ = true;
 }
 
 void BitReader::refill(int count) {
@@ -54,7 +54,12 @@ void BitReader::refill(int count) {
 }
 
 void BitReader::takeByte() {
-  if (source_.failed()) codecFault(__LINE__, "Compressed stream EOF");
+  if (failed_ || source_.failed()) {
+    failed_ = true;
+    word_ = (word_ << 8) | 0xFFU;
+    bits_ += 8;
+    return;
+  }
   int c = source_.get();
   if (c < 0) {
     reachedEnd_ = true;

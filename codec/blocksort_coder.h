@@ -17,11 +17,13 @@ namespace blocksort {
 inline constexpr int kWriteFactor = 9;
 inline constexpr std::int32_t kFactorUnit = 100000;
 
-// Reports a fatal codec fault through the error service (unit "compress").
+// Reports a broken invariant of the codec through the error service (unit
+// "compress"); damaged or failing streams never come here.
 [[noreturn]] void codecFault(int line, const char* message);
 
 // Bits go most significant first into bytes. Full bytes gather in a small
-// buffer that goes to the sink in chunks; a failed sink is fatal.
+// buffer that goes to the sink in chunks; once the sink has failed, the
+// writer drops what follows and says so through failed().
 class BitWriter {
  public:
   // bsOpenWriteStream.
@@ -41,8 +43,10 @@ class BitWriter {
   void putBit(unsigned bit) { putBits(bit & 1U, 1); }
   void putBits8(unsigned byte) { putBits(byte, 8); }
   // bsClose: pads the partial byte with zero bits, writes it even when it is
-  // complete, and flushes. Closing twice is a fatal fault ("bsClose").
+  // complete, and flushes. Closing twice is a broken invariant ("bsClose").
   void close();
+  // A write fell short ("EOF!"): the stream is incomplete.
+  bool failed() const { return failed_; }
 
  private:
   void putWholeByte(std::uint8_t byte) {
@@ -57,13 +61,15 @@ class BitWriter {
   int bits_ = 0;  // below 8 between calls
   bool anyBytes_ = false;
   bool open_ = true;
+  bool failed_ = false;
   std::size_t used_ = 0;
   std::array<std::uint8_t, 4096> pending_{};
 };
 
 // Takes a byte from the source whenever no bit of the current one is left.
-// The first read at the end of the source delivers 0xFF and marks the end;
-// a read after that is the fatal fault "Compressed stream EOF".
+// The first read at the end of the source delivers 0xFF and marks the end; a
+// read after that marks the stream failed ("Compressed stream EOF") and
+// delivers 0xFF again, so decoding can run on until its caller looks.
 class BitReader {
  public:
   // bsOpenReadStream.
@@ -81,7 +87,9 @@ class BitReader {
   }
   // Whether the padding byte 0xFF had to stand in for a missing one.
   bool reachedEnd() const { return reachedEnd_; }
-  // bsClose: closing twice is a fatal fault ("bsClose").
+  // Bits were asked for after the source had failed: the stream is cut short.
+  bool failed() const { return failed_; }
+  // bsClose: closing twice is a broken invariant ("bsClose").
   void close();
 
  private:
@@ -92,6 +100,7 @@ class BitReader {
   std::uint64_t word_ = 0;
   int bits_ = 0;
   bool reachedEnd_ = false;
+  bool failed_ = false;
   bool open_ = true;
 };
 

@@ -143,7 +143,7 @@ void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t o
 
 }  // namespace blocksort
 
-void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
+const char* blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
   using namespace blocksort;
   if (progress == nullptr) progress = noProgress;
   // The block is filled straight into the key words, which grow with the
@@ -157,7 +157,9 @@ void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCall
   SymbolEncoder encoder(out);
   PairReader pairs(source);
   bool last = false;
-  while (!last) {
+  // A failed write leaves nothing worth finishing: the rest of the source is
+  // not packed.
+  while (!last && !out.failed()) {
     std::int32_t length = 0;
     last = getRLEpair(pairs, storage.wordBuffer(), length, progress, kBlockCapacity + 16);
     spotBlock(std::span<std::uint32_t>(storage.words(), static_cast<std::size_t>(length)),
@@ -169,7 +171,10 @@ void blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCall
   }
   encoder.finish();
   out.close();
-  if (source.bad()) codecFault(__LINE__, "streamBad!");
+  const char* fault = out.failed() ? codecfault::kWriteFailed
+                      : source.bad() ? codecfault::kSourceBad
+                                     : nullptr;
   source.clear();
   destination.clear();
+  return fault;
 }

@@ -86,15 +86,21 @@ inline void moveToFront(std::array<std::uint8_t, 256>& list, std::size_t j) {
   std::memcpy(list.data() + 1, bottom.data(), bottom.size());
 }
 
-// Decodes the move-to-front values of one block into the column; returns its
-// length. Going past the block's capacity is fatal.
-std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
+// Decodes the move-to-front values of one block into the column and stores
+// its length. Returns the fault that stopped it, or null at the end of the
+// block. A source that failed is looked at where decoding could otherwise go
+// on without growing the block (in a run) and before an overrun is blamed,
+// so a stream cut short is reported as such.
+const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, BlockBuffers& buffers,
+                         std::int32_t& length) {
   std::array<std::uint8_t, 256> list{};
   for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   std::uint8_t* column = buffers.column();
   std::size_t room = buffers.columnRoom();
   const std::int32_t capacity = buffers.capacity();
+  auto overrun = [&in] { return in.failed() ? codecfault::kStreamEnd : codecfault::kBlockOverrun; };
   std::int32_t n = 0;
+  length = 0;
   int value = decoder.receiveMTFVal();
   while (value != kEndOfBlock) {
     if (value == kRunDigit1 || value == kRunDigit2) {
@@ -103,18 +109,20 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
         // Saturate: anything beyond the capacity overruns either way.
         count = std::min<std::int64_t>(2 * count + (value == kRunDigit1 ? 1 : 2),
                                        std::int64_t{capacity} + 1);
+        if (in.failed()) return codecfault::kStreamEnd;
         value = decoder.receiveMTFVal();
       } while (value == kRunDigit1 || value == kRunDigit2);
-      if (count > capacity - n) codecFault(__LINE__, "Block overrun during decompression");
+      if (count > capacity - n) return overrun();
       if (static_cast<std::size_t>(n + count) > room) {
         column = buffers.columnFor(n + count);
         room = buffers.columnRoom();
       }
       if (count > 0) std::memset(column + n, list[0], static_cast<std::size_t>(count));
       n += static_cast<std::int32_t>(count);
+      length = n;
       continue;
     }
-    if (n >= capacity) codecFault(__LINE__, "Block overrun during decompression");
+    if (n >= capacity) return overrun();
     if (static_cast<std::size_t>(n) == room) {
       column = buffers.columnFor(n + 1);
       room = buffers.columnRoom();
@@ -126,7 +134,8 @@ std::int32_t receiveBlock(SymbolDecoder& decoder, BlockBuffers& buffers) {
     column[n++] = c;
     value = decoder.receiveMTFVal();
   }
-  return n;
+  length = n;
+  return in.failed() ? codecfault::kStreamEnd : nullptr;
 }
 
 void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
@@ -134,8 +143,8 @@ void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
   inverseTransform(buffers.column(), buffers.linksFor(n), buffers.scratchFor(n), n, origin);
 }
 
-// Decodes a whole stream into target. Returns the outcome flags; written is
-// filled in by the caller's target.
+// Decodes a whole stream into target. Returns the outcome flags and the
+// fault's text; written is filled in by the caller's target.
 DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCallback progress) {
   DecodeResult result;
   BitReader in(source);
@@ -143,7 +152,8 @@ DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCal
   for (unsigned& byte : header) byte = in.getBits8();
   const int factor = headerFactor(header);
   if (factor == 0) {
-    result.truncated = true;  // not a block-sorting stream
+    result.truncated = true;
+    result.fail(in.failed() ? codecfault::kStreamEnd : codecfault::kNotBlockSort);
     return result;
   }
   BlockBuffers buffers(factor);
@@ -153,9 +163,15 @@ DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCal
     progress();
     const BlockHeader block = decodeHeaderValue(decoder.receiveBlockHeader());
     last = block.last;
-    const std::int32_t n = receiveBlock(decoder, buffers);
+    std::int32_t n = 0;
+    if (const char* fault = receiveBlock(decoder, in, buffers, n)) {
+      result.truncated = fault == codecfault::kStreamEnd;
+      result.fail(fault);
+      return result;
+    }
     if (n > 0 && (block.origin < 0 || block.origin >= n)) {
       result.truncated = true;  // the origin row lies outside the block
+      result.fail(codecfault::kBadBlock);
       return result;
     }
     restoreBlock(buffers, n, static_cast<std::int32_t>(block.origin));
@@ -166,16 +182,20 @@ DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCal
         break;
       case ExpandStatus::full:
         result.overflow = true;
+        result.fail(codecfault::kTooLong);
         return result;
       case ExpandStatus::missingLength:
         result.truncated = true;
+        result.fail(codecfault::kBadBlock);
         return result;
       case ExpandStatus::noTerminator:
-        codecFault(__LINE__, "Unblock error");
+        result.fail(codecfault::kUnblock);
+        return result;
     }
   }
   in.close();
   result.truncated = in.reachedEnd();
+  if (result.truncated) result.fail(codecfault::kStreamEnd);
   return result;
 }
 
@@ -241,7 +261,12 @@ DecodeResult blockSortUncompressTo(TByteSource& source, TByteSink& destination,
   DecodeResult result = decodeStream(source, *target, progress == nullptr ? noProgress : progress);
   target->drain();
   destination.flush();
-  result.overflow = false;  // only a failed sink stops the expansion early
+  // Only a failed sink stops the expansion early.
+  if (result.overflow) {
+    result.overflow = false;
+    result.fault = nullptr;
+  }
+  if (destination.failed()) result.fail(codecfault::kWriteFailed);
   result.written = target->written();
   source.clear();
   return result;

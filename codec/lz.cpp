@@ -374,12 +374,14 @@ class Decoder {
   bool fastMatch(MemoryBytes& in, Cursor& c);
   template <bool kChecked>
   bool copy(Cursor& c, std::size_t distance, std::size_t length);
-  bool fault() {
+  bool fault(const char* text) {
     result_.truncated = true;
+    result_.fail(text);
     return false;
   }
   bool overflow() {
     result_.overflow = true;
+    result_.fail(codecfault::kTooLong);
     return false;
   }
   // Decodes items from the source's buffered bytes while enough are left.
@@ -439,7 +441,7 @@ bool Decoder::deliver(std::size_t out) {
 
 template <bool kChecked>
 inline bool Decoder::copy(Cursor& c, std::size_t distance, std::size_t length) {
-  if (distance > c.out) return fault();  // reaches before the start of the data
+  if (distance > c.out) return fault(codecfault::kMatchBeforeStart);
   bool cut = false;
   if (kChecked && length > c.capacity - c.out) {
     length = c.capacity - c.out;
@@ -523,7 +525,7 @@ inline bool Decoder::decodeItem(Bytes& in, Cursor& c) {
   }
   if (bit(in, c) == 1) {
     const int v = in.next();
-    if (v < 0) return fault();
+    if (v < 0) return fault(codecfault::kStreamEnd);
     if (kChecked && c.out >= c.capacity) return overflow();
     c.dest[c.out++] = static_cast<std::uint8_t>(v);
     return true;
@@ -534,19 +536,19 @@ inline bool Decoder::decodeItem(Bytes& in, Cursor& c) {
     const unsigned h = bit(in, c);
     const unsigned l = bit(in, c);
     const int d = in.next();
-    if (d < 0) return fault();
+    if (d < 0) return fault(codecfault::kStreamEnd);
     length = 2 * h + l + 2;
     distance = 256 - static_cast<std::size_t>(d);
   } else {
     const int b1 = in.next();
     const int b2 = b1 < 0 ? -1 : in.next();
-    if (b2 < 0) return fault();
+    if (b2 < 0) return fault(codecfault::kStreamEnd);
     distance = 8192 - (static_cast<std::size_t>(b1) + 256 * static_cast<std::size_t>(b2 >> 3));
     if ((b2 & 7) != 0) {
       length = static_cast<std::size_t>(b2 & 7) + 2;
     } else {
       const int b3 = in.next();
-      if (b3 < 0) return fault();
+      if (b3 < 0) return fault(codecfault::kStreamEnd);
       if (b3 == 0) return false;  // end of stream
       if (b3 == 1) return true;   // no-op
       length = static_cast<std::size_t>(b3) + 1;

@@ -92,12 +92,41 @@ class TVectorSink final : public TByteSink {
   std::vector<std::uint8_t>& out_;
 };
 
+// The texts of the faults the codecs report to their callers, who show them
+// to the user as they are: a damaged stream is the user's damaged file, not a
+// fault of the program.
+namespace codecfault {
+inline constexpr const char* kStreamEnd = "Compressed stream EOF";
+inline constexpr const char* kBlockOverrun = "Block overrun during decompression";
+inline constexpr const char* kUnblock = "Unblock error";
+inline constexpr const char* kNotBlockSort = "Not a block-sorting stream";
+inline constexpr const char* kBadBlock = "Damaged block";
+inline constexpr const char* kMatchBeforeStart = "Match before the start of the data";
+inline constexpr const char* kTooLong = "More data than expected";
+inline constexpr const char* kTooShort = "Less data than expected";
+inline constexpr const char* kWriteFailed = "EOF!";
+inline constexpr const char* kSourceBad = "streamBad!";
+}  // namespace codecfault
+
 // What a bounded decoder reports: how many bytes it wrote into the caller's
-// buffer, and whether the stream wanted to write more than the buffer holds or
-// ended before its end mark. Either problem leaves the bytes decoded so far.
+// buffer, and whether the stream wanted to write more than the buffer holds,
+// ended before its end mark or is damaged otherwise, with the fault's text.
+// Any problem leaves the bytes decoded so far.
 struct DecodeResult {
   std::size_t written = 0;
   bool overflow = false;
   bool truncated = false;
-  bool ok() const { return !overflow && !truncated; }
+  // The first fault seen, or null.
+  const char* fault = nullptr;
+  bool ok() const { return !overflow && !truncated && fault == nullptr; }
+  // The fault's text for a result that is not ok(), null for one that is.
+  const char* what() const {
+    if (fault != nullptr) return fault;
+    if (overflow) return codecfault::kTooLong;
+    return truncated ? codecfault::kStreamEnd : nullptr;
+  }
+  // Records a fault unless an earlier one is already there.
+  void fail(const char* text) {
+    if (fault == nullptr) fault = text;
+  }
 };

@@ -1,8 +1,7 @@
 // Arbitrary bytes as an archive file: opening and reading every entry must
 // stay inside the file and the buffers, whatever the trailer, directory or
-// streams say. A damaged block-sorting stream may end the process through
-// the error service (the format makes those faults fatal); the harness
-// turns that report into an exception and goes on with the next input.
+// streams say, and a damaged entry must fail alone, with its reason: a
+// report of the error service is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +28,7 @@ std::string scratchFile;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchFolder();
   scratchFile = (std::filesystem::current_path() / "input.arc").string();
-  setRuntimeErrorPresenter(throwCodecFault);
+  setRuntimeErrorPresenter(abortOnReport);
   return 0;
 }
 
@@ -40,15 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  try {
-    TResFile archive(path, false);
-    for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
-      if (e->size > kLargestRead) continue;
-      std::uint32_t got = 0;
-      auto bytes = archive.ReadEntry(e->name, true, &got);
-      if (bytes && (got != e->size || bytes[got] != 0)) __builtin_trap();
-    }
-  } catch (const CodecFault&) {
+  TResFile archive(path, false);
+  for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
+    if (e->size > kLargestRead) continue;
+    std::uint32_t got = 0;
+    archive.error = false;
+    auto bytes = archive.ReadEntry(e->name, true, &got);
+    if (bytes && (got != e->size || bytes[got] != 0)) __builtin_trap();
+    if (archive.error == archive.Fault().empty()) __builtin_trap();  // a failure names its reason
   }
   return 0;
 }

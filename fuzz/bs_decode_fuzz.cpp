@@ -1,7 +1,6 @@
 // Decodes arbitrary bytes as a block-sorting stream. The decoder must never
-// read or write outside its buffers; the faults the format treats as fatal
-// are expected outcomes here, so the harness turns the error service's
-// report into an exception and goes on with the next input.
+// read or write outside its buffers, and must return every fault of the
+// stream to its caller: a report of the error service is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +14,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enterScratchFolder();
-  setRuntimeErrorPresenter(throwCodecFault);
+  setRuntimeErrorPresenter(abortOnReport);
   return 0;
 }
 
@@ -28,10 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::vector<std::uint8_t> buffer(1 << 21);
   const std::size_t capacity = size > 0 && (data[0] & 1) != 0 ? data[0] * 64 : buffer.size();
   TMemorySource source(data, size);
-  try {
-    DecodeResult result = blockSortUncompress(source, buffer.data(), capacity, noProgress);
-    if (result.written > capacity) std::abort();
-  } catch (const CodecFault&) {
-  }
+  DecodeResult result = blockSortUncompress(source, buffer.data(), capacity, noProgress);
+  if (result.written > capacity) std::abort();
+  if (result.ok() != (result.what() == nullptr)) std::abort();
   return 0;
 }

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> stream;
   TMemorySource source(input.data(), input.size());
   TVectorSink sink(stream);
-  blockSortCompress(source, sink, noProgress);
+  if (blockSortCompress(source, sink, noProgress) != nullptr) std::abort();
 
   std::vector<std::uint8_t> output(input.size() + 1);
   TMemorySource encoded(stream.data(), stream.size());

@@ -1,16 +1,20 @@
-// What the fuzz targets share: a private working folder, and a way to go on
-// after a fault that the codec formats make fatal.
+// What the fuzz targets share: a private working folder, and the rule that
+// no input may reach the error service.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-// The error service's report, turned into an exception so the harness can
-// go on with the next input.
-struct CodecFault {};
-inline void throwCodecFault(const char*, const char*) { throw CodecFault{}; }
+// Damaged input is reported through results; a report of the error service
+// means a broken invariant, which is a finding.
+inline void abortOnReport(const char* caption, const char* text) {
+  std::fprintf(stderr, "%s\n%s\n", caption, text);
+  std::abort();
+}
 
 // Moves into a fresh folder below /tmp whose "error.lst" goes to /dev/null,
 // so the error service's log leaves nothing behind. Stays where it is when

@@ -140,8 +140,10 @@ TEST(ReferenceArchives, DamagedFilesGiveTheirOutcome) {
         auto bytes = archive.ReadEntry(e->name, true, &size);
         if (e->name == name) {
           EXPECT_TRUE(archive.error) << "the damage went unnoticed";
+          EXPECT_FALSE(archive.Fault().empty()) << "no reason given";
           if (onlyCrc) {
             EXPECT_TRUE(bytes) << "a CRC mismatch still hands the bytes out";
+            EXPECT_EQ(archive.Fault(), "CRC mismatch");
           }
         } else {
           EXPECT_FALSE(archive.error) << e->name;

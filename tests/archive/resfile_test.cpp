@@ -16,6 +16,7 @@
 #include "archive/crc32.h"
 #include "codec/blocksort.h"
 #include "codec/lz.h"
+#include "tests/codec/failing_source.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ Bytes buildArchive(const Bytes& data, const std::vector<Record>& records, std::i
   put32(file, static_cast<std::uint32_t>(static_cast<std::int32_t>(records.size()) + countDelta));
   TMemorySource source(raw.data(), raw.size());
   TVectorSink sink(file);
-  blockSortCompress(source, sink, noProgress);
+  EXPECT_EQ(blockSortCompress(source, sink, noProgress), nullptr);
   const std::size_t end = file.size();
   put32(file, 0x56425273);
   put32(file, static_cast<std::uint32_t>(data.size()));
@@ -490,7 +491,7 @@ TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
     lzCompress(s, k, noProgress);
     TMemorySource s2(content.data(), content.size());
     TVectorSink k2(bs);
-    blockSortCompress(s2, k2, noProgress);
+    ASSERT_EQ(blockSortCompress(s2, k2, noProgress), nullptr);
   }
   Bytes data = lz;
   data.insert(data.end(), bs.begin(), bs.end());
@@ -508,16 +509,51 @@ TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
                          0, 0));
   TResFile archive(path("sizes.arc"), false);
   ASSERT_FALSE(archive.error);
-  for (const char* name : {"lz-short", "lz-long", "bs-short", "bs-long", "lz-right", "bs-right"}) {
-    SCOPED_TRACE(name);
-    const bool right = std::string(name).find("right") != std::string::npos;
+  struct Case {
+    const char* name;
+    const char* fault;  // null: reads back whole
+  };
+  for (const Case& c : {Case{"lz-short", "More data than expected"},
+                        Case{"lz-long", "Less data than expected"},
+                        Case{"bs-short", "More data than expected"},
+                        Case{"bs-long", "Less data than expected"},
+                        Case{"lz-right", nullptr}, Case{"bs-right", nullptr}}) {
+    SCOPED_TRACE(c.name);
     archive.error = false;
-    const std::uint32_t size = archive.FindEntry(name)->size;
-    Bytes got = read(archive, name, false);  // no CRC check: the size check alone
-    EXPECT_EQ(archive.error, !right);
-    ASSERT_EQ(got.size(), size);
-    const std::size_t common = std::min<std::size_t>(size, content.size());
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(common), content.begin()));
+    std::uint32_t size = 0;
+    auto got = archive.ReadEntry(c.name, false, &size);  // no CRC check: the size check alone
+    EXPECT_EQ(size, archive.FindEntry(c.name)->size);
+    if (c.fault == nullptr) {
+      EXPECT_FALSE(archive.error);
+      ASSERT_TRUE(got);
+      EXPECT_TRUE(std::equal(got.get(), got.get() + size, content.begin()));
+    } else {
+      EXPECT_TRUE(archive.error);
+      EXPECT_FALSE(got) << "a stream of the wrong size fails the entry";
+      EXPECT_EQ(archive.Fault(), c.fault);
+    }
+  }
+}
+
+TEST_F(ResFileTest, AReadErrorFailsTheAdditionAndLeavesTheArchiveAsItWas) {
+  {
+    TResFile archive(path("read-error.arc"), true);
+    ASSERT_NE(add(archive, "kept", textOf(3000, 1), ADD_COMPRESS), nullptr);
+  }
+  const Bytes before = readFile(path("read-error.arc"));
+  for (std::uint32_t flags : {0u, ADD_COMPRESS, ADD_COMPRESS | ADD_BLOCKSORT}) {
+    SCOPED_TRACE(flags);
+    {
+      TResFile archive(path("read-error.arc"), true);
+      ASSERT_FALSE(archive.error);
+      FailingDeviceSource source(70000);
+      EXPECT_EQ(archive.AddEntry(source, "broken", flags), nullptr);
+      EXPECT_TRUE(archive.error);
+      EXPECT_EQ(archive.Fault(), "streamBad!");
+      EXPECT_EQ(archive.FindEntry("broken"), nullptr);
+      EXPECT_EQ(archive.Count(), 1);
+    }
+    EXPECT_EQ(readFile(path("read-error.arc")), before) << "the file changed";
   }
 }
 

@@ -1,9 +1,11 @@
 // The shared layer: bit stream, models, arithmetic coder and symbol coding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/codec/blocksort_support.h"
+#include "tests/codec/failing_source.h"
 
 namespace {
 
@@ -43,10 +45,12 @@ TEST(BlockSortBitStream, ReaderDeliversPaddingOnceThenFails) {
   EXPECT_FALSE(reader.reachedEnd());
   EXPECT_EQ(reader.getBits8(), 0xFFU);
   EXPECT_TRUE(reader.reachedEnd());
-  EXPECT_CODEC_FAULT(reader.getBit(), "Compressed stream EOF");
+  EXPECT_FALSE(reader.failed());
+  EXPECT_EQ(reader.getBits8(), 0xFFU) << "bits after the failure are ones";
+  EXPECT_TRUE(reader.failed());
 }
 
-TEST(BlockSortBitStream, MisuseAndFailedWritesAreFatal) {
+TEST(BlockSortBitStream, ClosingTwiceIsFatal) {
   EXPECT_CODEC_FAULT(
       {
         Bytes out;
@@ -56,21 +60,43 @@ TEST(BlockSortBitStream, MisuseAndFailedWritesAreFatal) {
         writer.close();
       },
       "bsClose");
-  EXPECT_CODEC_FAULT(
-      {
-        FailingSink sink;
-        BitWriter writer(sink);
-        writer.putBits8(0x52);
-        writer.close();
-      },
-      "EOF!");
-  EXPECT_CODEC_FAULT(
-      {
-        FailingSink sink;
-        TMemorySource empty(nullptr, 0);
-        blockSortCompress(empty, sink, noProgress);
-      },
-      "EOF!");
+}
+
+TEST(BlockSortBitStream, FailedWritesAndReadErrorsReachTheCaller) {
+  {
+    FailingSink sink;
+    BitWriter writer(sink);
+    writer.putBits8(0x52);
+    writer.close();
+    EXPECT_TRUE(writer.failed());
+  }
+  {
+    FailingSink sink;
+    TMemorySource empty(nullptr, 0);
+    EXPECT_STREQ(blockSortCompress(empty, sink, noProgress), "EOF!");
+    EXPECT_FALSE(sink.failed()) << "the destination's state is cleared";
+  }
+  {
+    FailingSink sink;
+    Bytes big(3000000);  // several blocks that do not pack away
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>((i * 2654435761U) >> 13);
+    TMemorySource source(big.data(), big.size());
+    EXPECT_STREQ(blockSortCompress(source, sink, noProgress), "EOF!");
+    EXPECT_LT(source.position(), big.size()) << "packing stops at the block the write failed in";
+  }
+  {
+    Bytes out;
+    TVectorSink sink(out);
+    FailingDeviceSource source(5000);
+    EXPECT_STREQ(blockSortCompress(source, sink, noProgress), "streamBad!");
+  }
+  {
+    Bytes out;
+    TVectorSink sink(out);
+    const Bytes data(5000, 'x');
+    TMemorySource source(data.data(), data.size());
+    EXPECT_EQ(blockSortCompress(source, sink, noProgress), nullptr);
+  }
 }
 
 TEST(BlockSortModels, ResetGivesEqualFrequencies) {

@@ -1,5 +1,5 @@
-// The decoder on damaged and hostile input: bounded output, the faults it
-// reports through its result, and the ones that stay fatal.
+// The decoder on damaged and hostile input: bounded output and the faults it
+// reports through its result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +67,7 @@ TEST(BlockSortDecode, ForeignHeadersDecodeNothing) {
     TMemorySource source(stream.data(), stream.size());
     DecodeResult result = blockSortUncompress(source, buffer.data(), buffer.size(), noProgress);
     EXPECT_TRUE(result.truncated) << header;
+    EXPECT_STREQ(result.what(), "Not a block-sorting stream") << header;
     EXPECT_EQ(result.written, 0U);
     EXPECT_EQ(buffer, Bytes(16, 0xEE)) << "destination untouched";
     EXPECT_FALSE(source.failed()) << "error state cleared";
@@ -84,17 +85,57 @@ TEST(BlockSortDecode, BothHeaderFormsAndAllFactorsAreAccepted) {
   }
 }
 
-TEST(BlockSortDecode, ABlockLongerThanTheHeaderAllowsIsFatal) {
-  Bytes stream = readVector("block-full.bs");
-  stream[3] = 'B';  // blocks of at most 100,000 bytes
-  EXPECT_CODEC_FAULT(decode(stream, 1000000), "Block overrun during decompression");
+// The faults the stream format names reach the caller with their texts;
+// none ends the process.
+TEST(BlockSortDecode, DamagedStreamsReturnTheirFault) {
+  Bytes overrun = readVector("block-full.bs");
+  overrun[3] = 'B';  // blocks of at most 100,000 bytes
+  Bytes cut = readVector("text-64k.bs");
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::size_t capacity;
+    const char* fault;
+    bool truncated;
+  };
+  const std::vector<Case> cases{
+      {"block longer than the header allows", overrun, 1000000,
+       "Block overrun during decompression", false},
+      {"cut in half", cut, 70000, "Compressed stream EOF", true},
+      {"empty", Bytes{}, 10, "Compressed stream EOF", true},
+      {"header only", bytesOf("ResJ"), 10, "Compressed stream EOF", true},
+      {"last block without terminator", craftStream({{bytesOf("abc"), true, {}}}), 100,
+       "Unblock error", false},
+  };
+  for (const Case& c : cases) {
+    bstest::Decoded d = decode(c.stream, c.capacity);
+    EXPECT_FALSE(d.result.ok()) << c.what;
+    EXPECT_STREQ(d.result.what(), c.fault) << c.what;
+    EXPECT_EQ(d.result.truncated, c.truncated) << c.what;
+    EXPECT_LE(d.result.written, c.capacity) << c.what;
+  }
 }
 
-TEST(BlockSortDecode, AStreamThatEndsEarlyIsFatalBeyondThePaddingByte) {
-  Bytes stream = readVector("text-64k.bs");
-  stream.resize(stream.size() / 2);
-  EXPECT_CODEC_FAULT(decode(stream, 70000), "Compressed stream EOF");
-  EXPECT_CODEC_FAULT(decode(Bytes{}, 10), "Compressed stream EOF");
+// Every prefix of a stream, and the stream with any one byte flipped,
+// decodes to a result (good or a fault) without ending the process.
+TEST(BlockSortDecode, EveryPrefixAndFlippedByteGivesAResult) {
+  const Bytes data = readVector("abc.bin");
+  const Bytes stream = readVector("abc.bs");
+  for (std::size_t n = 0; n + 1 < stream.size(); ++n) {
+    bstest::Decoded d = decode(Bytes(stream.begin(), stream.begin() + static_cast<long>(n)), 100);
+    EXPECT_FALSE(d.result.ok()) << n;
+    EXPECT_NE(d.result.what(), nullptr) << n;
+  }
+  const Bytes text = readVector("text-64k.bs");
+  for (std::size_t at = 4; at < text.size(); at += 97) {
+    Bytes flipped = text;
+    flipped[at] ^= 0x5A;
+    bstest::Decoded d = decode(flipped, 70000);
+    EXPECT_EQ(d.result.ok(), d.result.what() == nullptr) << at;
+  }
+  EXPECT_TRUE(decode(stream, 100).result.ok());
+  EXPECT_EQ(decode(stream, 100).bytes, data);
 }
 
 TEST(BlockSortDecode, AStreamShortOfItsLastByteIsTruncated) {
@@ -105,11 +146,6 @@ TEST(BlockSortDecode, AStreamShortOfItsLastByteIsTruncated) {
   bstest::Decoded d = decode(stream, 100);
   EXPECT_TRUE(d.result.truncated);
   EXPECT_FALSE(d.result.overflow);
-}
-
-TEST(BlockSortDecode, ALastBlockWithoutTerminatorIsFatal) {
-  const Bytes stream = craftStream({{bytesOf("abc"), true, {}}});
-  EXPECT_CODEC_FAULT(decode(stream, 100), "Unblock error");
 }
 
 TEST(BlockSortDecode, DamageTheDecoderCanSeeIsReportedAsTruncated) {
@@ -129,6 +165,7 @@ TEST(BlockSortDecode, DamageTheDecoderCanSeeIsReportedAsTruncated) {
   for (const Case& c : cases) {
     bstest::Decoded d = decode(craftStream(c.blocks), 1000);
     EXPECT_TRUE(d.result.truncated) << c.what;
+    EXPECT_STREQ(d.result.what(), "Damaged block") << c.what;
     EXPECT_EQ(d.bytes, c.kept) << c.what;
   }
 }

@@ -34,7 +34,7 @@ inline Bytes compress(const Bytes& input) {
   Bytes out;
   TMemorySource source(input.data(), input.size());
   TVectorSink sink(out);
-  blockSortCompress(source, sink, noProgress);
+  EXPECT_EQ(blockSortCompress(source, sink, noProgress), nullptr);
   return out;
 }
 

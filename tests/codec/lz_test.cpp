@@ -536,6 +536,7 @@ TEST(LzDecode, StopsAtTheBufferEndAndReportsOverflow) {
     TMemorySource source(stream.data(), stream.size());
     DecodeResult r = lzUncompress(source, guarded.data(), capacity, noProgress);
     EXPECT_TRUE(r.overflow);
+    EXPECT_STREQ(r.what(), "More data than expected");
     EXPECT_EQ(r.written, capacity);
     EXPECT_TRUE(std::equal(input.begin(), input.begin() + static_cast<long>(capacity), guarded.begin()));
     EXPECT_TRUE(std::all_of(guarded.begin() + static_cast<long>(capacity), guarded.end(),
@@ -552,6 +553,7 @@ TEST(LzDecode, ReportsStreamsThatEndEarlyOrReachBeforeTheStart) {
     Bytes part(stream.begin(), stream.begin() + static_cast<long>(cut));
     Unpacked u = unpack(part, input.size());
     EXPECT_TRUE(u.result.truncated);
+    EXPECT_STREQ(u.result.what(), "Compressed stream EOF");
     EXPECT_LE(u.result.written, input.size());
     EXPECT_TRUE(std::equal(u.bytes.begin(), u.bytes.end(), input.begin()));
     Unpacked streamed = unpackTo(part);
@@ -562,6 +564,7 @@ TEST(LzDecode, ReportsStreamsThatEndEarlyOrReachBeforeTheStart) {
   const Bytes early = {0x02, 0x00, 0xFF, 0xFF};
   Unpacked u = unpack(early, 100);
   EXPECT_TRUE(u.result.truncated);
+  EXPECT_STREQ(u.result.what(), "Match before the start of the data");
   EXPECT_EQ(u.result.written, 0u);
   Unpacked streamed = unpackTo(early);
   EXPECT_TRUE(streamed.result.truncated);

@@ -170,9 +170,9 @@ TEST_F(ArchiveCommandTest, TestReportsEachDamagedEntry) {
   }
 }
 
-// A directory whose block-sorting stream runs out in the middle: the codec
-// treats that as fatal, and the tool ends with one line and status 1.
-TEST_F(ArchiveCommandTest, FatalCodecFaultsEndWithOneLine) {
+// A directory whose block-sorting stream runs out in the middle: the archive
+// cannot be read, said in one line with status 1.
+TEST_F(ArchiveCommandTest, ADamagedDirectoryStreamEndsWithOneLine) {
   const std::string bytes(
       "\x61\x62\x63\x61\x62\x63\x61\x62\x63\x20\x68\x65\x6c\x6c\x6f\x2d\x00\x7a\xff\xf8\x18\x31\x01\x00"
       "\x00\x52\x65\x73\x4a\x7f\xff\xff\xfe\xe4\x43\xae\x78\x1f\xf3\x7b\xdc\xf3\x10\x26\x00\x69\x78\x35"
@@ -187,7 +187,7 @@ TEST_F(ArchiveCommandTest, FatalCodecFaultsEndWithOneLine) {
     ToolRun run = Run({verb, "broken.arc", "-C", "out"});
     if (std::string(verb) != "extract") run = Run({verb, "broken.arc"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("orvel ") + verb + ": broken.arc: damaged data (Compressed stream EOF)\n");
+    EXPECT_EQ(run.err, std::string("orvel ") + verb + ": broken.arc: holds no readable archive\n");
   }
 }
 

@@ -225,7 +225,7 @@ int runCompress(const CodecOptions& options) {
   if (options.method == "lz") {
     lzCompress(source, sink, noProgress);
   } else {
-    blockSortCompress(source, sink, noProgress);
+    (void)blockSortCompress(source, sink, noProgress);  // both faults are looked at below
   }
   if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
   sink.flush();
@@ -245,7 +245,8 @@ int runDecompress(const CodecOptions& options) {
                                                      : blockSortUncompressTo(source, sink, noProgress);
   if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
   if (!sink.failed() && !result.ok()) {
-    return fail(kExitDamaged, displayName(job.input, "<stdin>"), "damaged stream");
+    const std::string what = std::string("damaged stream (") + result.what() + ")";
+    return fail(kExitDamaged, displayName(job.input, "<stdin>"), what.c_str());
   }
   sink.flush();
   if (sink.failed()) return fail(kExitUsage, displayName(job.output, "<stdout>"), "cannot write");
