@@ -45,24 +45,24 @@ std::uint32_t addFlagsFor(const AddOptions& o) {
 }
 
 // Checks every file before the archive is touched.
-bool collectInputs(const AddOptions& o, std::vector<orvel::PackInput>& inputs, int& status) {
+bool collectInputs(const AddOptions& o, std::vector<orvel::PackInput>& inputs, ExitStatus& status) {
   std::optional<std::uint32_t> epoch;
   if (!orvel::sourceDateEpoch(epoch)) {
-    status = orvel::reportFailure("add", "SOURCE_DATE_EPOCH", "not a number of seconds", 2);
+    status = orvel::diagnose("add", "SOURCE_DATE_EPOCH", "not a number of seconds", kExitUsage);
     return false;
   }
   for (const std::string& path : o.files) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-      status = orvel::reportFailure("add", path, "no such file", 2);
+      status = orvel::diagnose("add", path, "no such file", kExitUsage);
       return false;
     }
     if (!S_ISREG(st.st_mode)) {
-      status = orvel::reportFailure("add", path, "not a regular file", 2);
+      status = orvel::diagnose("add", path, "not a regular file", kExitUsage);
       return false;
     }
     if (!TFileStream::open(path, TFileStream::Mode::kRead)) {
-      status = orvel::reportFailure("add", path, "cannot open for reading", 2);
+      status = orvel::diagnose("add", path, "cannot open for reading", kExitUsage);
       return false;
     }
     orvel::PackInput in;
@@ -75,14 +75,13 @@ bool collectInputs(const AddOptions& o, std::vector<orvel::PackInput>& inputs, i
   return true;
 }
 
-int runAdd(const AddOptions& o) {
+ExitStatus runAdd(const AddOptions& o) {
   if (!o.name.empty() && o.files.size() != 1)
-    return orvel::reportFailure("add", o.archive, "--name takes exactly one FILE", 2);
+    return orvel::diagnose("add", o.archive, "--name takes exactly one FILE", kExitUsage);
   std::vector<orvel::PackInput> inputs;
-  int status = kExitOk;
+  ExitStatus status = kExitOk;
   if (!collectInputs(o, inputs, status)) return status;
-  orvel::reportCodecFaultsFor("add", o.archive);
-  std::unique_ptr<TResFile> archive = orvel::openArchive("add", o.archive, orvel::Access::kCreate, status);
+    std::unique_ptr<TResFile> archive = orvel::openArchive("add", o.archive, orvel::Access::kCreate, status);
   if (!archive) return status;
 
   std::uint64_t total = 0;
@@ -93,19 +92,20 @@ int runAdd(const AddOptions& o) {
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed) {
-      status = orvel::reportFailure("add", inputs[k].path, "cannot read", 2);
+      status = orvel::diagnose("add", inputs[k].path, "cannot read", kExitUsage);
       break;
     }
     if (!packed->ok) {
-      status = orvel::reportFailure("add", inputs[k].path, "read error, or too large for an archive", 2);
+      status = orvel::diagnose("add", inputs[k].path,
+                               packed->fault == kFaultTooLarge ? "too large for an archive" : "read error",
+                               kExitUsage);
       break;
     }
     TResEntry* entry = archive->AddPackedEntry(inputs[k].entryName, *packed);
     if (entry == nullptr) {
-      status = orvel::reportFailure("add", o.archive,
+      status = orvel::diagnose("add", o.archive,
                                     "cannot add " + inputs[k].entryName +
-                                        " (write failed, bad name, or the archive would reach 2 GiB)",
-                                    2);
+                                        " (write failed, bad name, or the archive would reach 2 GiB)", kExitUsage);
       break;
     }
     entry->time = inputs[k].time;
@@ -115,7 +115,7 @@ int runAdd(const AddOptions& o) {
   archive->error = false;
   archive->Flush();
   if (archive->error && status == kExitOk)
-    status = orvel::reportFailure("add", o.archive, "cannot write the directory", 2);
+    status = orvel::diagnose("add", o.archive, "cannot write the directory", kExitUsage);
   return status;
 }
 

@@ -8,50 +8,36 @@
 #include <filesystem>
 #include <vector>
 
-#include "runtime/error.h"
 
 namespace orvel {
 
 namespace {
 
 ProgressBar* runningBar = nullptr;
-const char* faultVerb = "";
-std::string faultArchive;
 
-void presentCodecFault(const char*, const char* text) {
-  // The report's second line is the fault's message.
-  const char* message = std::strchr(text, '\n');
-  message = message != nullptr ? message + 1 : text;
-  const char* end = std::strchr(message, '\n');
-  std::string what(message, end != nullptr ? static_cast<std::size_t>(end - message) : std::strlen(message));
-  if (runningBar != nullptr && isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
-  std::fprintf(stderr, "orvel %s: %s: damaged data (%s)\n", faultVerb, faultArchive.c_str(), what.c_str());
-  std::fflush(stderr);
+// A diagnostic goes on a line of its own, not behind a drawn bar.
+void clearBarLine() {
+  if (runningBar != nullptr) runningBar->clear();
 }
 
 }  // namespace
 
-int reportFailure(const char* verb, const std::string& file, const std::string& what, int status) {
-  std::fprintf(stderr, "orvel %s: %s: %s\n", verb, file.c_str(), what.c_str());
-  return status;
-}
-
 std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path, Access access,
-                                      int& status) {
+                                      ExitStatus& status) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   if (!exists && access != Access::kCreate) {
-    status = reportFailure(verb, path, "no such file", 2);
+    status = diagnose(verb, path, "no such file", kExitUsage);
     return nullptr;
   }
   if (std::filesystem::is_directory(path, ec)) {
-    status = reportFailure(verb, path, "is a folder, not an archive", 2);
+    status = diagnose(verb, path, "is a folder, not an archive", kExitUsage);
     return nullptr;
   }
   const bool writable = access != Access::kRead;
   std::FILE* probe = exists ? std::fopen(path.c_str(), writable ? "r+b" : "rb") : nullptr;
   if (exists && probe == nullptr) {
-    status = reportFailure(verb, path, std::string("cannot open: ") + std::strerror(errno), 2);
+    status = diagnose(verb, path, std::string("cannot open: ") + std::strerror(errno), kExitUsage);
     return nullptr;
   }
   if (probe != nullptr) std::fclose(probe);
@@ -59,25 +45,23 @@ std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path,
     // Only an archive is modified; a writable open would start a new one.
     TResFile existing(path, false);
     if (existing.error) {
-      status = reportFailure(verb, path, "holds no readable archive", 1);
+      status = diagnose(verb, path, "holds no readable archive", kExitDamaged);
       return nullptr;
     }
   }
   auto archive = std::make_unique<TResFile>(path, writable);
   if (!archive->error) return archive;
   if (!exists) {
-    status = reportFailure(verb, path, std::string("cannot create: ") + std::strerror(errno), 2);
+    status = diagnose(verb, path, std::string("cannot create: ") + std::strerror(errno), kExitUsage);
   } else {
-    status = reportFailure(verb, path, writable ? "the archive's directory is damaged"
-                                                : "holds no readable archive", 1);
+    status = diagnose(verb, path, writable ? "the archive's directory is damaged" : "holds no readable archive",
+                      kExitDamaged);
   }
   return nullptr;
 }
 
-void reportCodecFaultsFor(const char* verb, const std::string& archive) {
-  faultVerb = verb;
-  faultArchive = archive;
-  setRuntimeErrorPresenter(presentCodecFault);
+std::string damagedEntryText(const TResFile& archive) {
+  return "damaged (" + (archive.Fault().empty() ? std::string("unreadable") : archive.Fault()) + ")";
 }
 
 std::string safeRelativePath(std::string_view name) {
@@ -123,14 +107,22 @@ ProgressBar::ProgressBar(std::string label, std::uint64_t total, bool quiet)
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {
   runningBar = this;
+  setDiagnosticPrelude(clearBarLine);
 }
 
 ProgressBar::~ProgressBar() {
-  if (runningBar == this) runningBar = nullptr;
-  if (drawn_) {
-    std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
+  if (runningBar == this) {
+    runningBar = nullptr;
+    setDiagnosticPrelude(nullptr);
   }
+  clear();
+}
+
+void ProgressBar::clear() {
+  if (!drawn_) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  drawn_ = false;
 }
 
 void ProgressBar::advance(std::uint64_t amount) {

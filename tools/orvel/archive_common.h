@@ -1,5 +1,5 @@
 // Shared by the archive verbs (add, list, extract, test, rm, compact):
-// opening an archive with a one-line diagnosis, entry-name safety, and the
+// opening an archive with a one-line diagnostic, entry-name safety, and the
 // terminal progress bar.
 #pragma once
 
@@ -11,11 +11,9 @@
 #include <string_view>
 
 #include "archive/resfile.h"
+#include "tools/orvel/diagnostic.h"
 
 namespace orvel {
-
-// Prints "orvel VERB: FILE: WHAT" on standard error and returns status.
-int reportFailure(const char* verb, const std::string& file, const std::string& what, int status);
 
 enum class Access {
   kRead,    // an existing archive, read-only
@@ -25,14 +23,13 @@ enum class Access {
 };
 
 // Opens path as an archive. On failure prints why and stores the exit
-// status: 2 when the file cannot be opened at all, 1 when it holds no
-// readable archive (or a damaged one).
+// status: kExitUsage when the file cannot be opened at all, kExitDamaged when
+// it holds no readable archive (or a damaged one).
 std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path, Access access,
-                                      int& status);
+                                      ExitStatus& status);
 
-// Makes a fatal codec fault (a damaged block-sorting stream) end the process
-// with one line naming the archive instead of the multi-line report.
-void reportCodecFaultsFor(const char* verb, const std::string& archive);
+// "damaged (REASON)" for an entry the archive could not read intact.
+std::string damagedEntryText(const TResFile& archive);
 
 // Where an entry goes below the destination folder: "/" and "\" both
 // separate folders. Empty when the name would leave the folder (an absolute
@@ -58,6 +55,8 @@ class ProgressBar {
   void advance(std::uint64_t amount);
   // Redraws if due; safe as a codec progress callback through current().
   void refresh();
+  // Takes a drawn bar off its line; the next refresh draws it again.
+  void clear();
   static void tick();  // refreshes the bar of the running verb, if any
 
  private:

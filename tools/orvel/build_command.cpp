@@ -47,8 +47,8 @@ struct BuildOptions {
   bool quiet = false;
 };
 
-int Fail(const std::string& file, const std::string& what, int status = kExitUsage) {
-  return orvel::reportFailure(kVerb, file, what, status);
+ExitStatus Fail(const std::string& file, const std::string& what, ExitStatus status = kExitUsage) {
+  return orvel::diagnose(kVerb, file, what, status);
 }
 
 std::uint32_t AddFlags(const std::string& method) {
@@ -142,7 +142,6 @@ int RunBuild(const BuildOptions& o) {
     if (std::string problem = orvel::SignInputsProblem(sign, file); !problem.empty()) return Fail(file, problem);
   }
 
-  orvel::reportCodecFaultsFor(kVerb, o.output);
   orvel::TempFile payload(folder), setup(folder);
   if (!payload.Ok() || !setup.Ok()) return Fail(folder, "cannot create a temporary file there (check permissions)");
   if (int status = WritePayload(o, plan, time, payload.Path()); status != kExitOk) return status;
@@ -156,7 +155,7 @@ int RunBuild(const BuildOptions& o) {
       return Fail(o.sign[0], problem);
     result = &*signedSetup;
   }
-  if (TResFile(result->Path(), false).error) return Fail(o.output, "the written setup does not read back (a bug: please report it)", 1);
+  if (TResFile(result->Path(), false).error) return Fail(o.output, "the written setup does not read back (a bug: please report it)", kExitDamaged);
   if (!result->CommitTo(o.output)) return Fail(o.output, "cannot replace it (check permissions)");
   if (!o.quiet)
     std::printf("wrote %s: %zu entries, %ju bytes%s\n", o.output.c_str(), plan.items.size(),

@@ -22,7 +22,7 @@ int RunCheck(const std::string& target) {
                                                 ? orvel::OpenFolderProduct(target)
                                                 : orvel::OpenSetupProduct(target);
   if (std::string problem = product->Problem(); !problem.empty())
-    return orvel::reportFailure("check", target, problem, kExitUsage);
+    return orvel::diagnose("check", target, problem, kExitUsage);
   orvel::ProductPlan plan;
   orvel::CheckReport report = orvel::CheckProduct(*product, plan);
   report.Print("check");

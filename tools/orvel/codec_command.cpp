@@ -19,7 +19,6 @@
 
 #include "codec/blocksort.h"
 #include "codec/lz.h"
-#include "runtime/error.h"
 #include "tools/orvel/command.h"
 
 namespace {
@@ -173,25 +172,13 @@ void removePartialOutput() {
   }
 }
 
-int fail(int status, const std::string& file, const char* what) {
-  std::fprintf(stderr, "orvel %s: %s: %s\n", job.verb, file.c_str(), what);
+ExitStatus fail(ExitStatus status, const std::string& file, const std::string& what) {
+  orvel::diagnose(job.verb, file, what, status);
   removePartialOutput();
   return status;
 }
 
-// A fatal codec fault ends the process with status 1 (damaged input); say so
-// on one line instead of the report's several.
-void presentCodecFault(const char*, const char* text) {
-  const char* message = std::strchr(text, '\n');
-  message = message != nullptr ? message + 1 : text;
-  std::size_t length = std::strcspn(message, "\n");
-  std::fprintf(stderr, "orvel %s: %s: damaged stream (%.*s)\n", job.verb,
-               displayName(job.input, "<stdin>").c_str(), static_cast<int>(length), message);
-  std::fflush(stderr);
-  removePartialOutput();
-}
-
-bool openFiles(const CodecOptions& options, int& status) {
+bool openFiles(const CodecOptions& options, ExitStatus& status) {
   job.input = options.input;
   job.output = options.output;
   job.in = options.input == "-" ? stdin : std::fopen(options.input.c_str(), "rb");
@@ -209,7 +196,7 @@ bool openFiles(const CodecOptions& options, int& status) {
   return true;
 }
 
-int closeFiles() {
+ExitStatus closeFiles() {
   if (job.in != stdin) std::fclose(job.in);
   int closed = job.out == stdout ? std::fflush(job.out) : std::fclose(job.out);
   job.out = nullptr;
@@ -217,8 +204,8 @@ int closeFiles() {
   return kExitOk;
 }
 
-int runCompress(const CodecOptions& options) {
-  int status = kExitOk;
+ExitStatus runCompress(const CodecOptions& options) {
+  ExitStatus status = kExitOk;
   if (!openFiles(options, status)) return status;
   StdioSource source(job.in);
   StdioSink sink(job.out);
@@ -235,18 +222,17 @@ int runCompress(const CodecOptions& options) {
 
 // Both decoders stream: they hold their window and hand the output on in
 // blocks, whatever the size of the data.
-int runDecompress(const CodecOptions& options) {
-  int status = kExitOk;
+ExitStatus runDecompress(const CodecOptions& options) {
+  ExitStatus status = kExitOk;
   if (!openFiles(options, status)) return status;
-  setRuntimeErrorPresenter(presentCodecFault);
   StdioSource source(job.in);
   StdioSink sink(job.out);
   const DecodeResult result = options.method == "lz" ? lzUncompressTo(source, sink, noProgress)
                                                      : blockSortUncompressTo(source, sink, noProgress);
   if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
   if (!sink.failed() && !result.ok()) {
-    const std::string what = std::string("damaged stream (") + result.what() + ")";
-    return fail(kExitDamaged, displayName(job.input, "<stdin>"), what.c_str());
+    return fail(kExitDamaged, displayName(job.input, "<stdin>"),
+                std::string("damaged stream (") + result.what() + ")");
   }
   sink.flush();
   if (sink.failed()) return fail(kExitUsage, displayName(job.output, "<stdout>"), "cannot write");
@@ -254,7 +240,7 @@ int runDecompress(const CodecOptions& options) {
 }
 
 void addCodecVerb(CLI::App& app, const char* verb, const char* description,
-                  int (*run)(const CodecOptions&)) {
+                  ExitStatus (*run)(const CodecOptions&)) {
   auto options = std::make_shared<CodecOptions>();
   CLI::App* command = app.add_subcommand(verb, description);
   command->add_option("--method", options->method, "codec: lz (fast) or bs (block-sorting)")

@@ -7,8 +7,7 @@
 #include <functional>
 #include <vector>
 
-// Exit statuses shared by every verb.
-enum ExitStatus : int { kExitOk = 0, kExitDamaged = 1, kExitUsage = 2 };
+#include "tools/orvel/diagnostic.h"
 
 struct OrvelCommand {
   using Setup = void (*)(CLI::App& app);

@@ -14,15 +14,14 @@ struct CompactOptions {
   std::string archive;
 };
 
-int runCompact(const CompactOptions& o) {
-  int status = kExitOk;
-  orvel::reportCodecFaultsFor("compact", o.archive);
+ExitStatus runCompact(const CompactOptions& o) {
+  ExitStatus status = kExitOk;
   auto archive = orvel::openArchive("compact", o.archive, orvel::Access::kModify, status);
   if (!archive) return status;
   archive->Compact();
   if (archive->error)
-    return orvel::reportFailure("compact", o.archive,
-                                "compaction failed (short data, no temporary file, or a write error)", 2);
+    return orvel::diagnose("compact", o.archive,
+                           "compaction failed (short data, no temporary file, or a write error)", kExitUsage);
   return kExitOk;
 }
 

@@ -4,8 +4,9 @@
 // in a name make sub-folders. A name that would leave DIR (an absolute path,
 // a drive letter, a ".." component) is refused with a message and the rest
 // is extracted; so is an entry whose data is damaged (nothing is written for
-// it). Exit 1 when an entry was refused or damaged, 2 for a name that is not
-// in the archive or a file that cannot be written.
+// it, and its reason is named). Exit kExitDamaged when an entry was refused
+// or damaged, kExitUsage for a name that is not in the archive or a file that
+// cannot be written.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,27 +35,29 @@ bool writeWhole(const fs::path& path, const std::uint8_t* bytes, std::size_t siz
 }
 
 // Extracts one entry; returns the exit status it earns.
-int extractOne(TResFile& archive, const ExtractOptions& o, const TResEntry& entry) {
+ExitStatus extractOne(TResFile& archive, const ExtractOptions& o, const TResEntry& entry) {
   const std::string relative = orvel::safeRelativePath(entry.name);
   if (relative.empty())
-    return orvel::reportFailure("extract", o.archive,
-                                "refusing entry \"" + entry.name + "\": its name leaves the destination folder", 1);
+    return orvel::diagnose("extract", o.archive,
+                           "refusing entry \"" + entry.name + "\": its name leaves the destination folder",
+                           kExitDamaged);
   archive.error = false;
   std::uint32_t size = 0;
   auto bytes = archive.ReadEntry(entry.name, true, &size);
   if (!bytes || archive.error)
-    return orvel::reportFailure("extract", o.archive, entry.name + ": damaged entry, not written", 1);
+    return orvel::diagnose("extract", o.archive,
+                           entry.name + ": " + orvel::damagedEntryText(archive) + ", not written",
+                           kExitDamaged);
   const fs::path target = fs::path(o.directory) / relative;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (!writeWhole(target, bytes.get(), size))
-    return orvel::reportFailure("extract", target.string(), "cannot write", 2);
+    return orvel::diagnose("extract", target.string(), "cannot write", kExitUsage);
   return kExitOk;
 }
 
-int runExtract(const ExtractOptions& o) {
-  int status = kExitOk;
-  orvel::reportCodecFaultsFor("extract", o.archive);
+ExitStatus runExtract(const ExtractOptions& o) {
+  ExitStatus status = kExitOk;
   auto archive = orvel::openArchive("extract", o.archive, orvel::Access::kRead, status);
   if (!archive) return status;
   std::vector<const TResEntry*> entries;
@@ -65,7 +68,7 @@ int runExtract(const ExtractOptions& o) {
       if (const TResEntry* e = archive->FindEntry(name)) {
         entries.push_back(e);
       } else {
-        status = std::max(status, orvel::reportFailure("extract", o.archive, name + ": no such entry", 2));
+        status = orvel::worse(status, orvel::diagnose("extract", o.archive, name + ": no such entry", kExitUsage));
       }
     }
   }
@@ -74,7 +77,7 @@ int runExtract(const ExtractOptions& o) {
   orvel::ProgressBar bar("extracting " + o.archive, total, o.quiet);
   archive->SetProgressCallback(orvel::ProgressBar::tick);
   for (const TResEntry* e : entries) {
-    status = std::max(status, extractOne(*archive, o, *e));
+    status = orvel::worse(status, extractOne(*archive, o, *e));
     bar.advance(e->size);
   }
   return status;

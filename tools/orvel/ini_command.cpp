@@ -59,8 +59,7 @@ class FileTextProvider final : public TTextProvider {
 };
 
 int usageError(const std::string& file, const std::string& what) {
-  std::fprintf(stderr, "orvel ini: %s: %s\n", file.c_str(), what.c_str());
-  return kExitUsage;
+  return orvel::diagnose("ini", file, what, kExitUsage);
 }
 
 void printBytes(const char* text) {

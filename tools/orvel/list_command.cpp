@@ -79,9 +79,8 @@ void printTsv(TResFile& archive) {
   }
 }
 
-int runList(const ListOptions& o) {
-  int status = kExitOk;
-  orvel::reportCodecFaultsFor("list", o.archive);
+ExitStatus runList(const ListOptions& o) {
+  ExitStatus status = kExitOk;
   auto archive = orvel::openArchive("list", o.archive, orvel::Access::kRead, status);
   if (!archive) return status;
   if (o.tsv) {

@@ -16,19 +16,18 @@ struct RmOptions {
   std::vector<std::string> names;
 };
 
-int runRm(const RmOptions& o) {
-  int status = kExitOk;
-  orvel::reportCodecFaultsFor("rm", o.archive);
+ExitStatus runRm(const RmOptions& o) {
+  ExitStatus status = kExitOk;
   auto archive = orvel::openArchive("rm", o.archive, orvel::Access::kModify, status);
   if (!archive) return status;
   for (const std::string& name : o.names) {
     if (archive->FindEntry(name) == nullptr)
-      status = orvel::reportFailure("rm", o.archive, name + ": no such entry", 2);
+      status = orvel::diagnose("rm", o.archive, name + ": no such entry", kExitUsage);
   }
   if (status != kExitOk) return status;
   for (const std::string& name : o.names) archive->RemoveEntry(name);
   archive->Flush();
-  if (archive->error) return orvel::reportFailure("rm", o.archive, "cannot write the directory", 2);
+  if (archive->error) return orvel::diagnose("rm", o.archive, "cannot write the directory", kExitUsage);
   return kExitOk;
 }
 

@@ -57,8 +57,8 @@ struct Outcome {
   bool complete = false;
 };
 
-int Fail(const std::string& file, const std::string& what, int status) {
-  return orvel::reportFailure("simulate", file, what, status);
+ExitStatus Fail(const std::string& file, const std::string& what, ExitStatus status) {
+  return orvel::diagnose("simulate", file, what, status);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -71,7 +71,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 // The machine: the described one or the default, with --lang applied. On
 // failure prints why, sets status and returns nothing.
-std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o, int& status) {
+std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o, ExitStatus& status) {
   sim::MachineDescription machine;
   if (!o.machine.empty()) {
     auto text = ReadWholeFile(o.machine);
@@ -146,7 +146,7 @@ std::optional<std::set<std::string>> ParseOptionNames(const std::string& list) {
 std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDescription& description,
                                 const CodePage& cp, const std::string& path,
                                 const std::string& group, const std::set<std::string>& ticked,
-                                int& status) {
+                                ExitStatus& status) {
   std::filesystem::path root = o.root;
   sim::HostNames names{[&cp](const std::string& s) { return cp.ToUtf8(s); },
                        [&cp](const std::string& s) { return cp.FromUtf8(s).value_or(s); }};
@@ -170,8 +170,8 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
   windows.SetUser([&](sim::SimDialog& dialog) {
     for (int i = 0; i < 4; ++i)
       if (ticked.count(kOptionNames[i]) && !(app.data().config.advancedOptions & kOptionBits[i]))
-        std::fprintf(stderr, "orvel simulate: %s: the option \"%s\" is not offered\n",
-                     o.payload.c_str(), kOptionNames[i]);
+        orvel::diagnose("simulate", o.payload,
+                        std::string("the option \"") + kOptionNames[i] + "\" is not offered", kExitOk);
     outcome.title = dialog.Caption();
     ActAsUser(dialog, o, path, group, ticked, app.data().config.advancedOptions);
   });
@@ -340,15 +340,14 @@ std::string FailureReason(const Outcome& r, const CodePage& cp) {
   return "installation did not complete";
 }
 
-int RunSimulate(const SimulateOptions& o) {
-  int status = kExitOk;
-  orvel::reportCodecFaultsFor("simulate", o.payload);
+ExitStatus RunSimulate(const SimulateOptions& o) {
+  ExitStatus status = kExitOk;
   auto description = DescribeMachine(o, status);
   if (!description) return status;
   CodePage cp(description->codePage);
   std::string path = o.path, group = o.group;
   if (!ConvertMachine(cp, *description) || !ToAnsi(cp, path) || !ToAnsi(cp, group))
-    return Fail(o.payload, "a text cannot be written in code page " + std::to_string(cp.number()), 2);
+    return Fail(o.payload, "a text cannot be written in code page " + std::to_string(cp.number()), kExitUsage);
   auto ticked = ParseOptionNames(o.options);
   if (o.hasOptions && !ticked)
     return Fail(o.payload, "--options takes desktop, startup, exec, readme or none", kExitUsage);

@@ -15,26 +15,23 @@ struct TestOptions {
   bool quiet = false;
 };
 
-int runTest(const TestOptions& o) {
-  int status = kExitOk;
-  orvel::reportCodecFaultsFor("test", o.archive);
+ExitStatus runTest(const TestOptions& o) {
+  ExitStatus status = kExitOk;
   auto archive = orvel::openArchive("test", o.archive, orvel::Access::kRead, status);
   if (!archive) return status;
   std::uint64_t total = 0;
   for (TResEntry* e = archive->FirstEntry(); e != nullptr; e = archive->NextEntry()) total += e->size;
   orvel::ProgressBar bar("testing " + o.archive, total, o.quiet);
   archive->SetProgressCallback(orvel::ProgressBar::tick);
-  int damaged = 0;
   for (TResEntry* e = archive->FirstEntry(); e != nullptr; e = archive->NextEntry()) {
     archive->error = false;
     auto bytes = archive->ReadEntry(e->name, true, nullptr);
-    if (!bytes || archive->error) {
-      ++damaged;
-      orvel::reportFailure("test", o.archive, e->name + ": damaged (CRC or data check failed)", 1);
-    }
+    if (!bytes || archive->error)
+      status = orvel::diagnose("test", o.archive, e->name + ": " + orvel::damagedEntryText(*archive),
+                               kExitDamaged);
     bar.advance(e->size);
   }
-  if (damaged > 0) return kExitDamaged;
+  if (status != kExitOk) return status;
   if (!o.quiet) std::printf("%s: %d %s intact\n", o.archive.c_str(), archive->Count(),
                             archive->Count() == 1 ? "entry" : "entries");
   return kExitOk;
