@@ -139,6 +139,23 @@ TEST_F(BuildCommandTest, ASignedSetupVerifiesAndInstallsLikeTheUnsignedOne) {
   EXPECT_EQ(ReadFile(dir_ / "signed.exe"), signedSetup);
 }
 
+TEST_F(BuildCommandTest, AnInterruptedBuildLeavesNothing) {
+  // Incompressible bytes keep the block-sorting packer busy for seconds.
+  std::string noise(48 << 20, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  Write("product/bin/app.exe", noise);
+  Write("Setup.exe", "the previous setup");
+  const std::string command = "cd " + ShellQuoted(dir_.string()) + " && (" + ShellQuoted(ORVEL_TOOL) +
+                              " build product -o Setup.exe -q --stub " + ShellQuoted(ORVEL_TEST_STUB) +
+                              " 2>err.txt & pid=$!; sleep 1; kill -INT $pid; wait $pid; echo $? >status.txt)";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(dir_ / "status.txt"), "130\n") << "ended by the interrupt, not finished";
+  EXPECT_EQ(ReadFile(dir_ / "err.txt"), "orvel: interrupted; the unfinished output was removed\n");
+  EXPECT_EQ(ReadFile(dir_ / "Setup.exe"), "the previous setup");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 struct BadBuild {
   const char* name;
   std::function<void(BuildCommandTest&)> make;

@@ -23,6 +23,10 @@ void RemovePendingAndDie(int signal) {
   for (int k = 0; k < kSlots; ++k) {
     if (used[k]) ::unlink(pending[k]);
   }
+  static const char kMessage[] = "orvel: interrupted; the unfinished output was removed\n";
+  if (::write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    // nothing more can be said
+  }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
