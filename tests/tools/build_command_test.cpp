@@ -135,7 +135,9 @@ TEST_F(BuildCommandTest, ASignedSetupVerifiesAndInstallsLikeTheUnsignedOne) {
             ReadFile(dir_ / "machine-b/C/Program Files/Tiny/app.exe"));
   // Adding to a signed setup would break or strand the signature.
   Write("more.txt", "more");
-  EXPECT_NE(Run({"add", "signed.exe", "more.txt"}).status, 0);
+  ToolRun add = Run({"add", "signed.exe", "more.txt"});
+  EXPECT_EQ(add.status, 1);
+  EXPECT_EQ(add.err, "orvel add: signed.exe: is signed, so its payload cannot change (build it again, then sign it)\n");
   EXPECT_EQ(ReadFile(dir_ / "signed.exe"), signedSetup);
 }
 

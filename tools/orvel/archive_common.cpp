@@ -53,6 +53,11 @@ std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path,
   if (!archive->error) return archive;
   if (!exists) {
     status = diagnose(verb, path, std::string("cannot create: ") + std::strerror(errno), kExitUsage);
+  } else if (writable && !TResFile(path, false).error) {
+    // Readable but not writable: a signed setup, whose signature follows
+    // the archive.
+    status = diagnose(verb, path, "is signed, so its payload cannot change (build it again, then sign it)",
+                      kExitDamaged);
   } else {
     status = diagnose(verb, path, writable ? "the archive's directory is damaged" : "holds no readable archive",
                       kExitDamaged);
