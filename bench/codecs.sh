@@ -12,7 +12,8 @@
 # decompression after one warm-up run, as a text-set decode takes only
 # about 50 ms and one cold run would outweigh the others),
 # measures peak RSS with /usr/bin/time -v, and prints one table per set with
-# the ratios of bs to bzip2 and of lz to gzip.
+# wall and processor times (user + system) and the ratios of bs to bzip2 and
+# of lz to gzip, by wall time and by processor time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -90,22 +91,29 @@ for s in "${sets[@]}"; do
   python3 - "$s" "$size" "$rows" "$out/$s.compress.json" "$out/$s.decompress.json" <<'PY'
 import json, sys
 name, size, rows, cj, dj = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
-ct = {r["command"]: r["median"] for r in json.load(open(cj))["results"]}
-dt = {r["command"]: r["median"] for r in json.load(open(dj))["results"]}
+def load(path):
+    return {r["command"]: r for r in json.load(open(path))["results"]}
+ct, dt = load(cj), load(dj)
+def cpu(r):
+    return r["user"] + r["system"]
 table = []
 for line in open(rows):
     tool, packed, crss, drss = line.rstrip("\n").split("|")
-    table.append((tool, int(packed), size / ct[tool] / 1e6, size / dt[tool] / 1e6,
-                  int(crss) / 1024, int(drss) / 1024))
-print(f"\n{name}.tar: {size} bytes")
-print(f"{'tool':<12} {'size':>11} {'ratio':>6} {'comp MB/s':>10} {'dec MB/s':>9} {'comp RSS MiB':>13} {'dec RSS MiB':>12}")
+    c, d = ct[tool], dt[tool]
+    table.append((tool, int(packed), size / c["median"] / 1e6, size / d["median"] / 1e6,
+                  int(crss) / 1024, int(drss) / 1024, c["median"], cpu(c), d["median"], cpu(d)))
+print(f"\n{name}.tar: {size} bytes (wall: median of the runs; cpu: mean user + system)")
+print(f"{'tool':<16} {'size':>11} {'ratio':>6} {'comp MB/s':>10} {'dec MB/s':>9} "
+      f"{'comp wall s':>11} {'comp cpu s':>10} {'dec wall s':>10} {'dec cpu s':>9} "
+      f"{'comp RSS MiB':>13} {'dec RSS MiB':>12}")
 for t in table:
-    print(f"{t[0]:<12} {t[1]:>11} {t[1]/size:>6.3f} {t[2]:>10.2f} {t[3]:>9.2f} {t[4]:>13.1f} {t[5]:>12.1f}")
+    print(f"{t[0]:<16} {t[1]:>11} {t[1]/size:>6.3f} {t[2]:>10.2f} {t[3]:>9.2f} "
+          f"{t[6]:>11.3f} {t[7]:>10.3f} {t[8]:>10.3f} {t[9]:>9.3f} {t[4]:>13.1f} {t[5]:>12.1f}")
 by = {t[0]: t for t in table}
 for ours, peer in (("orvel bs", "bzip2 -9"), ("orvel lz", "gzip -6")):
     o, p = by[ours], by[peer]
-    print(f"{ours} vs {peer}: size {o[1]/p[1]:.3f}x, compress speed {o[2]/p[2]:.2f}x, "
-          f"decompress speed {o[3]/p[3]:.2f}x")
+    print(f"{ours} vs {peer}: size {o[1]/p[1]:.3f}x, compress speed {o[2]/p[2]:.2f}x "
+          f"(cpu {p[7]/o[7]:.2f}x), decompress speed {o[3]/p[3]:.2f}x (cpu {p[9]/o[9]:.2f}x)")
 PY
 done
 exit $status
