@@ -418,7 +418,7 @@ const char* TResFile::DecodeInto(const TResEntry& entry, std::uint8_t* buffer) {
     if (written != size) fault = file_->bad() ? kFaultReadError : kFaultCutShort;
   } else {
     DecodeResult r = (entry.flags & RES_BLOCKSORT)
-                         ? blockSortUncompress(*file_, buffer, size + 1, progress_)
+                         ? blockSortUncompress(*file_, buffer, size + 1, progress_, decodeThreads_)
                          : lzUncompress(*file_, buffer, size + 1, progress_);
     written = r.written;
     // An empty entry packed by the old LZ encoder carries one stray literal.

@@ -137,6 +137,11 @@ class TResFile : public TObject {
   // Why the last ReadEntry or AddEntry failed, in words for the user; empty
   // after one that succeeded.
   const std::string& Fault() const { return fault_; }
+  // Threads a block-sorting entry may decode on in ReadEntry (two unless
+  // set): with two, an entry of several blocks decodes its next block on a
+  // second thread while this one restores the block before; progress calls
+  // stay on the calling thread, in the same order.
+  void SetDecodeThreads(DecodeThreads threads) { decodeThreads_ = threads; }
   // The directory changed and has not been written yet.
   bool Changed() const { return changed_; }
   const std::string& UserData() const { return userData_; }
@@ -189,6 +194,7 @@ class TResFile : public TObject {
   std::unique_ptr<Directory> directory_;
   Directory::iterator cursor_{};
   ProgressCallback progress_ = noProgress;
+  DecodeThreads decodeThreads_ = DecodeThreads::two;
   std::string userData_;
   std::string fault_;
   // The file still holds the directory and trailer that belong behind the

@@ -36,10 +36,13 @@
 // progress callback runs once before each block. On return the source's
 // error state is cleared.
 DecodeResult blockSortUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
-                                 ProgressCallback progress);
+                                 ProgressCallback progress,
+                                 DecodeThreads threads = DecodeThreads::two);
 
 // Decodes one stream into a sink, block by block, for callers that do not know
-// the decoded size; working storage stays that of one block. overflow is never
+// the decoded size; working storage stays that of one block (two columns with
+// two threads). overflow is never
 // set; a failed sink stops decoding with the fault "EOF!".
 DecodeResult blockSortUncompressTo(TByteSource& source, TByteSink& destination,
-                                   ProgressCallback progress);
+                                   ProgressCallback progress,
+                                   DecodeThreads threads = DecodeThreads::two);

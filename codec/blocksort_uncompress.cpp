@@ -1,10 +1,23 @@
 // blockSortUncompress: arithmetic decoding, move-to-front decoding with zero
 // runs, the inverse transform from the origin row, the perturbation undone,
 // and the run-length pre-pass expanded into the caller's memory or sink.
+//
+// With two threads, the serial part (the arithmetic decoding of the next
+// block's move-to-front values) runs on a thread of its own while the
+// caller's thread applies the list, restores and expands the block before
+// it. Memory: each block in
+// flight holds its column (0.9 MB for a full block); the block being
+// restored also the link table (3.6 MB) and the scratch (1.0 MB): 5.5 MB for
+// that one, 6.4 MB in all.
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "codec/blocksort.h"
 #include "codec/blocksort_block.h"
@@ -24,20 +37,31 @@ int headerFactor(const std::array<unsigned, 4>& h) {
   return 0;
 }
 
-// Working storage for blocks of factor k: the decoded last column, reused for
-// the restored block, the link table with the column's bytes packed into its
-// top eight bits, and the inverse transform's scratch (a little over a byte
-// per row). All grow with the blocks actually decoded.
-class BlockBuffers {
+// The decoded last column of one block, grown with the blocks actually
+// decoded (at most k x 100,000 bytes); the inverse transform restores the
+// block into the same bytes.
+class ColumnBuffer {
  public:
-  explicit BlockBuffers(int factor) : capacity_(factor * kFactorUnit) {}
+  explicit ColumnBuffer(std::int32_t capacity) : capacity_(capacity) {}
   std::int32_t capacity() const { return capacity_; }
-  std::size_t columnRoom() const { return column_.size(); }
-  std::uint8_t* column() { return column_.data(); }
-  std::uint8_t* columnFor(std::int64_t n) {
+  std::size_t room() const { return column_.size(); }
+  std::uint8_t* data() { return column_.data(); }
+  std::uint8_t* grow(std::int64_t n) {
     column_.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
     return column_.data();
   }
+
+ private:
+  std::int32_t capacity_;
+  GrowingArray<std::uint8_t> column_{"uncompressOutOfMemory"};
+};
+
+// Working storage of the inverse transform: the link table with the column's
+// bytes packed into its top eight bits, and the scratch (a little over a byte
+// per row). Both grow with the blocks actually restored.
+class InverseBuffers {
+ public:
+  explicit InverseBuffers(std::int32_t capacity) : capacity_(capacity) {}
   std::uint32_t* linksFor(std::int32_t n) {
     // Rebuilt for every block: the old table need not survive a growth.
     links_.reserveDiscarding(static_cast<std::size_t>(n), static_cast<std::size_t>(capacity_));
@@ -50,7 +74,6 @@ class BlockBuffers {
 
  private:
   std::int32_t capacity_;
-  GrowingArray<std::uint8_t> column_{"uncompressOutOfMemory"};
   GrowingArray<std::uint32_t> links_{"uncompressOutOfMemory"};
   GrowingArray<std::uint32_t> scratch_{"uncompressOutOfMemory"};
 };
@@ -86,18 +109,17 @@ inline void moveToFront(std::array<std::uint8_t, 256>& list, std::size_t j) {
   std::memcpy(list.data() + 1, bottom.data(), bottom.size());
 }
 
-// Decodes the move-to-front values of one block into the column and stores
+// Decodes the move-to-front values of one block into the column (a run of
+// zeros as zeros; the list is applied by frontToBytes) and stores
 // its length. Returns the fault that stopped it, or null at the end of the
 // block. A source that failed is looked at where decoding could otherwise go
 // on without growing the block (in a run) and before an overrun is blamed,
 // so a stream cut short is reported as such.
-const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, BlockBuffers& buffers,
+const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& buffer,
                          std::int32_t& length) {
-  std::array<std::uint8_t, 256> list{};
-  for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  std::uint8_t* column = buffers.column();
-  std::size_t room = buffers.columnRoom();
-  const std::int32_t capacity = buffers.capacity();
+  std::uint8_t* column = buffer.data();
+  std::size_t room = buffer.room();
+  const std::int32_t capacity = buffer.capacity();
   auto overrun = [&in] { return in.failed() ? codecfault::kStreamEnd : codecfault::kBlockOverrun; };
   std::int32_t n = 0;
   length = 0;
@@ -114,38 +136,233 @@ const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, BlockBuffe
       } while (value == kRunDigit1 || value == kRunDigit2);
       if (count > capacity - n) return overrun();
       if (static_cast<std::size_t>(n + count) > room) {
-        column = buffers.columnFor(n + count);
-        room = buffers.columnRoom();
+        column = buffer.grow(n + count);
+        room = buffer.room();
       }
-      if (count > 0) std::memset(column + n, list[0], static_cast<std::size_t>(count));
+      if (count > 0) std::memset(column + n, 0, static_cast<std::size_t>(count));
       n += static_cast<std::int32_t>(count);
       length = n;
       continue;
     }
     if (n >= capacity) return overrun();
     if (static_cast<std::size_t>(n) == room) {
-      column = buffers.columnFor(n + 1);
-      room = buffers.columnRoom();
+      column = buffer.grow(n + 1);
+      room = buffer.room();
     }
-    const auto j = static_cast<std::size_t>(value);
-    const std::uint8_t c = list[j];
-    moveToFront(list, j);
-    list[0] = c;
-    column[n++] = c;
+    column[n++] = static_cast<std::uint8_t>(value);
     value = decoder.receiveMTFVal();
   }
   length = n;
   return in.failed() ? codecfault::kStreamEnd : nullptr;
 }
 
-void restoreBlock(BlockBuffers& buffers, std::int32_t n, std::int32_t origin) {
-  if (n == 0) return;
-  inverseTransform(buffers.column(), buffers.linksFor(n), buffers.scratchFor(n), n, origin);
+// Turns the move-to-front values of a column into its bytes, in place: a
+// zero repeats the front byte (at first 0), any other value j takes the byte
+// at list position j to the front.
+void frontToBytes(std::uint8_t* column, std::int32_t n) {
+  std::array<std::uint8_t, 256> list{};
+  for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::size_t j = column[i];
+    if (j != 0) {
+      const std::uint8_t c = list[j];
+      moveToFront(list, j);
+      list[0] = c;
+    }
+    column[i] = list[0];
+  }
+}
+
+// One block as the entropy stage leaves it: its header value, the length of
+// its column and the fault that stopped it, if any.
+struct ReceivedBlock {
+  BlockHeader header;
+  std::int32_t length = 0;
+  const char* fault = nullptr;
+  bool ends() const { return fault != nullptr || header.last; }
+};
+
+// The entropy stage of one block: the header value and the move-to-front
+// values, into the column.
+void receive(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& column, ReceivedBlock& block) {
+  block.header = decodeHeaderValue(decoder.receiveBlockHeader());
+  block.length = 0;
+  block.fault = receiveBlock(decoder, in, column, block.length);
+}
+
+// The rest of a block's work: the move-to-front list, the inverse transform,
+// the perturbation undone, the expansion into the target. Returns false when
+// the stream stops here with a fault in the result.
+bool finishBlock(const ReceivedBlock& block, ColumnBuffer& column, InverseBuffers& inverse,
+                 ExpandTarget& target, DecodeResult& result) {
+  if (block.fault != nullptr) {
+    result.truncated = block.fault == codecfault::kStreamEnd;
+    result.fail(block.fault);
+    return false;
+  }
+  const std::int32_t n = block.length;
+  if (n > 0 && (block.header.origin < 0 || block.header.origin >= n)) {
+    result.truncated = true;  // the origin row lies outside the block
+    result.fail(codecfault::kBadBlock);
+    return false;
+  }
+  frontToBytes(column.data(), n);
+  if (n > 0) {
+    inverseTransform(column.data(), inverse.linksFor(n), inverse.scratchFor(n), n,
+                     static_cast<std::int32_t>(block.header.origin));
+  }
+  std::span<std::uint8_t> restored(column.data(), static_cast<std::size_t>(n));
+  spotBlock(restored, SpotMode::decompress);
+  switch (expandBlock(restored, block.header.last, target)) {
+    case ExpandStatus::ok:
+      return true;
+    case ExpandStatus::full:
+      result.overflow = true;
+      result.fail(codecfault::kTooLong);
+      return false;
+    case ExpandStatus::missingLength:
+      result.truncated = true;
+      result.fail(codecfault::kBadBlock);
+      return false;
+    case ExpandStatus::noTerminator:
+      result.fail(codecfault::kUnblock);
+      return false;
+  }
+  return false;
+}
+
+// The hand-over between the entropy stage, on a thread of its own, and the
+// caller's thread, which restores and expands: two columns, one being filled
+// while the other is restored, so at most two blocks are in flight. Blocks
+// come out in stream order; the caller's thread alone calls progress and
+// writes, so both keep the order of a one-thread decode.
+class BlockHandOver {
+ public:
+  explicit BlockHandOver(std::int32_t capacity) : columns_{ColumnBuffer(capacity), ColumnBuffer(capacity)} {}
+
+  // Caller's thread: the first block, received before the thread starts.
+  ColumnBuffer& firstColumn() { return columns_[0]; }
+  ReceivedBlock& firstBlock() { return blocks_[0]; }
+  void firstReceived() { received_ = 1; }
+
+  // Receiving thread: fills columns until a block ends the stream or the
+  // caller stops.
+  void receiveAll(SymbolDecoder& decoder, const BitReader& in) {
+    while (true) {
+      std::size_t slot = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || received_ - finished_ < kSlots; });
+        if (stop_) return;
+        slot = received_ % kSlots;
+      }
+      receive(decoder, in, columns_[slot], blocks_[slot]);
+      const bool ends = blocks_[slot].ends();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++received_;
+      }
+      changed_.notify_all();
+      if (ends) return;
+    }
+  }
+
+  // Caller's thread: waits for the next block in order; finished() gives
+  // its column back.
+  std::size_t next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return received_ > finished_; });
+    return finished_ % kSlots;
+  }
+  ColumnBuffer& column(std::size_t slot) { return columns_[slot]; }
+  const ReceivedBlock& block(std::size_t slot) const { return blocks_[slot]; }
+  void finished() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++finished_;
+    }
+    changed_.notify_all();
+  }
+  // Caller's thread, when it stops early: the receiving thread ends after
+  // the block it is on.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 2;
+  std::array<ColumnBuffer, kSlots> columns_;
+  std::array<ReceivedBlock, kSlots> blocks_{};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t received_ = 0;
+  std::size_t finished_ = 0;
+  bool stop_ = false;
+};
+
+// One thread: each block received, restored and expanded in turn. `first`
+// is a block already received into the column, or null.
+bool decodeInTurn(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& column,
+                  InverseBuffers& inverse, ExpandTarget& target, ProgressCallback progress,
+                  DecodeResult& result, const ReceivedBlock* first) {
+  ReceivedBlock block;
+  if (first != nullptr) {
+    block = *first;
+  } else {
+    progress();
+    receive(decoder, in, column, block);
+  }
+  while (finishBlock(block, column, inverse, target, result)) {
+    if (block.header.last) return true;
+    progress();
+    receive(decoder, in, column, block);
+  }
+  return false;
+}
+
+// Two threads from the second block on: a stream of one block (or one that
+// stops in its first) decodes in turn on the caller's thread alone.
+bool decodeOnTwoThreads(SymbolDecoder& decoder, const BitReader& in, std::int32_t capacity,
+                        ExpandTarget& target, ProgressCallback progress, DecodeResult& result) {
+  BlockHandOver handOver(capacity);
+  InverseBuffers inverse(capacity);
+  progress();
+  ReceivedBlock& first = handOver.firstBlock();
+  receive(decoder, in, handOver.firstColumn(), first);
+  const auto inTurn = [&] {
+    return decodeInTurn(decoder, in, handOver.firstColumn(), inverse, target, progress, result, &first);
+  };
+  if (first.ends()) return inTurn();
+  handOver.firstReceived();
+  std::thread receiver;
+  try {
+    receiver = std::thread([&handOver, &decoder, &in] { handOver.receiveAll(decoder, in); });
+  } catch (const std::system_error&) {
+    return inTurn();  // no second thread to be had
+  }
+  bool ok = true;
+  while (true) {
+    const std::size_t slot = handOver.next();
+    const ReceivedBlock& block = handOver.block(slot);
+    ok = finishBlock(block, handOver.column(slot), inverse, target, result);
+    const bool last = block.header.last;
+    handOver.finished();
+    if (!ok || last) break;
+    progress();
+  }
+  handOver.stop();
+  receiver.join();
+  return ok;
 }
 
 // Decodes a whole stream into target. Returns the outcome flags and the
 // fault's text; written is filled in by the caller's target.
-DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCallback progress) {
+DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCallback progress,
+                          DecodeThreads threads) {
   DecodeResult result;
   BitReader in(source);
   std::array<unsigned, 4> header{};
@@ -156,43 +373,17 @@ DecodeResult decodeStream(TByteSource& source, ExpandTarget& target, ProgressCal
     result.fail(in.failed() ? codecfault::kStreamEnd : codecfault::kNotBlockSort);
     return result;
   }
-  BlockBuffers buffers(factor);
+  const std::int32_t capacity = factor * kFactorUnit;
   SymbolDecoder decoder(in);
-  bool last = false;
-  while (!last) {
-    progress();
-    const BlockHeader block = decodeHeaderValue(decoder.receiveBlockHeader());
-    last = block.last;
-    std::int32_t n = 0;
-    if (const char* fault = receiveBlock(decoder, in, buffers, n)) {
-      result.truncated = fault == codecfault::kStreamEnd;
-      result.fail(fault);
-      return result;
-    }
-    if (n > 0 && (block.origin < 0 || block.origin >= n)) {
-      result.truncated = true;  // the origin row lies outside the block
-      result.fail(codecfault::kBadBlock);
-      return result;
-    }
-    restoreBlock(buffers, n, static_cast<std::int32_t>(block.origin));
-    std::span<std::uint8_t> restored(buffers.column(), static_cast<std::size_t>(n));
-    spotBlock(restored, SpotMode::decompress);
-    switch (expandBlock(restored, last, target)) {
-      case ExpandStatus::ok:
-        break;
-      case ExpandStatus::full:
-        result.overflow = true;
-        result.fail(codecfault::kTooLong);
-        return result;
-      case ExpandStatus::missingLength:
-        result.truncated = true;
-        result.fail(codecfault::kBadBlock);
-        return result;
-      case ExpandStatus::noTerminator:
-        result.fail(codecfault::kUnblock);
-        return result;
-    }
+  bool ok = false;
+  if (threads == DecodeThreads::two) {
+    ok = decodeOnTwoThreads(decoder, in, capacity, target, progress, result);
+  } else {
+    ColumnBuffer column(capacity);
+    InverseBuffers inverse(capacity);
+    ok = decodeInTurn(decoder, in, column, inverse, target, progress, result, nullptr);
   }
+  if (!ok) return result;
   in.close();
   result.truncated = in.reachedEnd();
   if (result.truncated) result.fail(codecfault::kStreamEnd);
@@ -245,20 +436,20 @@ class SinkTarget final : public ExpandTarget {
 }  // namespace blocksort
 
 DecodeResult blockSortUncompress(TByteSource& source, std::uint8_t* dest, std::size_t capacity,
-                                 ProgressCallback progress) {
+                                 ProgressCallback progress, DecodeThreads threads) {
   using namespace blocksort;
   BufferTarget target(dest, dest == nullptr ? 0 : capacity);
-  DecodeResult result = decodeStream(source, target, progress == nullptr ? noProgress : progress);
+  DecodeResult result = decodeStream(source, target, progress == nullptr ? noProgress : progress, threads);
   result.written = target.written();
   source.clear();
   return result;
 }
 
 DecodeResult blockSortUncompressTo(TByteSource& source, TByteSink& destination,
-                                   ProgressCallback progress) {
+                                   ProgressCallback progress, DecodeThreads threads) {
   using namespace blocksort;
   auto target = std::make_unique<SinkTarget>(destination);
-  DecodeResult result = decodeStream(source, *target, progress == nullptr ? noProgress : progress);
+  DecodeResult result = decodeStream(source, *target, progress == nullptr ? noProgress : progress, threads);
   target->drain();
   destination.flush();
   // Only a failed sink stops the expansion early.

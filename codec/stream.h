@@ -108,6 +108,15 @@ inline constexpr const char* kWriteFailed = "EOF!";
 inline constexpr const char* kSourceBad = "streamBad!";
 }  // namespace codecfault
 
+// How many threads one block-sorting decode may use. With two, a stream of
+// more than one block has the entropy decoding of each next block done on a
+// second thread (started and joined within the call) while the caller's
+// thread restores and expands the block before it. The progress calls and
+// every write stay on the caller's thread, in the same order as with one; so
+// do the bytes and the result. A stream of one block decodes on the caller's
+// thread alone.
+enum class DecodeThreads { one, two };
+
 // What a bounded decoder reports: how many bytes it wrote into the caller's
 // buffer, and whether the stream wanted to write more than the buffer holds,
 // ended before its end mark or is damaged otherwise, with the fault's text.

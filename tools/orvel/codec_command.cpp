@@ -145,6 +145,7 @@ struct CodecOptions {
   std::string method = "bs";
   std::string input;
   std::string output;
+  int threads = 2;  // block-sorting decoding
 };
 
 // The verb's files; the fatal-error presenter needs them too.
@@ -228,7 +229,10 @@ ExitStatus runDecompress(const CodecOptions& options) {
   StdioSource source(job.in);
   StdioSink sink(job.out);
   const DecodeResult result = options.method == "lz" ? lzUncompressTo(source, sink, noProgress)
-                                                     : blockSortUncompressTo(source, sink, noProgress);
+                                                     : blockSortUncompressTo(source, sink, noProgress,
+                                                                             options.threads == 1
+                                                                                 ? DecodeThreads::one
+                                                                                 : DecodeThreads::two);
   if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
   if (!sink.failed() && !result.ok()) {
     return fail(kExitDamaged, displayName(job.input, "<stdin>"),
@@ -246,6 +250,11 @@ void addCodecVerb(CLI::App& app, const char* verb, const char* description,
   command->add_option("--method", options->method, "codec: lz (fast) or bs (block-sorting)")
       ->check(CLI::IsMember({"lz", "bs"}))
       ->default_val("bs");
+  if (run == runDecompress) {
+    command->add_option("--threads", options->threads, "bs: decode on 1 or 2 threads")
+        ->check(CLI::Range(1, 2))
+        ->default_val(2);
+  }
   command->add_option("IN", options->input, "input file, - for standard input")->required();
   command->add_option("OUT", options->output, "output file, - for standard output")->required();
   command->callback([options, verb, run] {
