@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Codec benchmark: orvel's block-sorting (bs) and LZ (lz) codecs against
-# bzip2 -9, gzip -6, xz -6 and zstd -3, one thread each, on the corpus sets.
+# bzip2 -9, gzip -6, xz -6 and zstd -3, one thread each, on the corpus sets;
+# orvel bs decodes on two threads, "orvel bs -t1" is the same stream decoded
+# with --threads 1.
 #
 # usage: bench/codecs.sh [-r RUNS] [SET...]      (sets: product text binary)
 #   ORVEL=path/to/orvel   use this build instead of building build-bench/
@@ -47,6 +49,7 @@ if [ $need_corpus = 1 ]; then bash "$here/make-corpus.sh" "$corpus" >&2; fi
 # name | compress command (IN OUT) | decompress command (IN OUT) | suffix
 tools=(
   "orvel bs|$ORVEL compress --method bs {in} {out}|$ORVEL decompress --method bs {in} {out}|bs"
+  "orvel bs -t1|$ORVEL compress --method bs {in} {out}|$ORVEL decompress --method bs --threads 1 {in} {out}|bs1"
   "orvel lz|$ORVEL compress --method lz {in} {out}|$ORVEL decompress --method lz {in} {out}|lz"
   "bzip2 -9|bzip2 -9 -c {in} > {out}|bzip2 -d -c {in} > {out}|bz2"
   "gzip -6|gzip -6 -c {in} > {out}|gzip -d -c {in} > {out}|gz"
@@ -110,7 +113,7 @@ for t in table:
     print(f"{t[0]:<16} {t[1]:>11} {t[1]/size:>6.3f} {t[2]:>10.2f} {t[3]:>9.2f} "
           f"{t[6]:>11.3f} {t[7]:>10.3f} {t[8]:>10.3f} {t[9]:>9.3f} {t[4]:>13.1f} {t[5]:>12.1f}")
 by = {t[0]: t for t in table}
-for ours, peer in (("orvel bs", "bzip2 -9"), ("orvel lz", "gzip -6")):
+for ours, peer in (("orvel bs", "bzip2 -9"), ("orvel bs -t1", "bzip2 -9"), ("orvel lz", "gzip -6")):
     o, p = by[ours], by[peer]
     print(f"{ours} vs {peer}: size {o[1]/p[1]:.3f}x, compress speed {o[2]/p[2]:.2f}x "
           f"(cpu {p[7]/o[7]:.2f}x), decompress speed {o[3]/p[3]:.2f}x (cpu {p[9]/o[9]:.2f}x)")

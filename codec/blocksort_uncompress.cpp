@@ -109,14 +109,17 @@ inline void moveToFront(std::array<std::uint8_t, 256>& list, std::size_t j) {
   std::memcpy(list.data() + 1, bottom.data(), bottom.size());
 }
 
-// Decodes the move-to-front values of one block into the column (a run of
-// zeros as zeros; the list is applied by frontToBytes) and stores
+// Decodes the move-to-front values of one block into the column, as bytes
+// through the list, or without applyList as the values themselves (a run as
+// zeros; frontToBytes applies the list later, on another thread), and stores
 // its length. Returns the fault that stopped it, or null at the end of the
 // block. A source that failed is looked at where decoding could otherwise go
 // on without growing the block (in a run) and before an overrun is blamed,
 // so a stream cut short is reported as such.
 const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& buffer,
-                         std::int32_t& length) {
+                         bool applyList, std::int32_t& length) {
+  std::array<std::uint8_t, 256> list{};
+  for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   std::uint8_t* column = buffer.data();
   std::size_t room = buffer.room();
   const std::int32_t capacity = buffer.capacity();
@@ -139,7 +142,7 @@ const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, ColumnBuff
         column = buffer.grow(n + count);
         room = buffer.room();
       }
-      if (count > 0) std::memset(column + n, 0, static_cast<std::size_t>(count));
+      if (count > 0) std::memset(column + n, applyList ? list[0] : 0, static_cast<std::size_t>(count));
       n += static_cast<std::int32_t>(count);
       length = n;
       continue;
@@ -149,7 +152,15 @@ const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, ColumnBuff
       column = buffer.grow(n + 1);
       room = buffer.room();
     }
-    column[n++] = static_cast<std::uint8_t>(value);
+    if (applyList) {
+      const auto j = static_cast<std::size_t>(value);
+      const std::uint8_t c = list[j];
+      moveToFront(list, j);
+      list[0] = c;
+      column[n++] = c;
+    } else {
+      column[n++] = static_cast<std::uint8_t>(value);
+    }
     value = decoder.receiveMTFVal();
   }
   length = n;
@@ -179,15 +190,20 @@ struct ReceivedBlock {
   BlockHeader header;
   std::int32_t length = 0;
   const char* fault = nullptr;
+  bool listApplied = false;  // the column holds bytes, not move-to-front values
   bool ends() const { return fault != nullptr || header.last; }
 };
 
 // The entropy stage of one block: the header value and the move-to-front
-// values, into the column.
-void receive(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& column, ReceivedBlock& block) {
+// values, into the column. A decode on one thread applies the list at once
+// (the fastest order there); the receiving thread of a two-thread decode
+// leaves it to the caller's thread, to take that share off the serial path.
+void receive(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& column, ReceivedBlock& block,
+             bool applyList) {
   block.header = decodeHeaderValue(decoder.receiveBlockHeader());
   block.length = 0;
-  block.fault = receiveBlock(decoder, in, column, block.length);
+  block.listApplied = applyList;
+  block.fault = receiveBlock(decoder, in, column, applyList, block.length);
 }
 
 // The rest of a block's work: the move-to-front list, the inverse transform,
@@ -206,7 +222,7 @@ bool finishBlock(const ReceivedBlock& block, ColumnBuffer& column, InverseBuffer
     result.fail(codecfault::kBadBlock);
     return false;
   }
-  frontToBytes(column.data(), n);
+  if (!block.listApplied) frontToBytes(column.data(), n);
   if (n > 0) {
     inverseTransform(column.data(), inverse.linksFor(n), inverse.scratchFor(n), n,
                      static_cast<std::int32_t>(block.header.origin));
@@ -256,7 +272,7 @@ class BlockHandOver {
         if (stop_) return;
         slot = received_ % kSlots;
       }
-      receive(decoder, in, columns_[slot], blocks_[slot]);
+      receive(decoder, in, columns_[slot], blocks_[slot], false);
       const bool ends = blocks_[slot].ends();
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -314,12 +330,12 @@ bool decodeInTurn(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& col
     block = *first;
   } else {
     progress();
-    receive(decoder, in, column, block);
+    receive(decoder, in, column, block, true);
   }
   while (finishBlock(block, column, inverse, target, result)) {
     if (block.header.last) return true;
     progress();
-    receive(decoder, in, column, block);
+    receive(decoder, in, column, block, true);
   }
   return false;
 }
@@ -332,7 +348,7 @@ bool decodeOnTwoThreads(SymbolDecoder& decoder, const BitReader& in, std::int32_
   InverseBuffers inverse(capacity);
   progress();
   ReceivedBlock& first = handOver.firstBlock();
-  receive(decoder, in, handOver.firstColumn(), first);
+  receive(decoder, in, handOver.firstColumn(), first, true);
   const auto inTurn = [&] {
     return decodeInTurn(decoder, in, handOver.firstColumn(), inverse, target, progress, result, &first);
   };

@@ -34,6 +34,11 @@ TEST_P(CodecVectorTest, CompressGivesTheReferenceStreamAndDecompressTheInput) {
   ToolRun unpacked = RunTool({"decompress", "--method", method, base + "." + method, Path("back")});
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
   EXPECT_EQ(ReadFile(Path("back")), ReadFile(base + ".bin"));
+  if (method == "bs") {
+    ToolRun one = RunTool({"decompress", "--method", "bs", "--threads", "1", base + ".bs", Path("one")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(ReadFile(Path("one")), ReadFile(base + ".bin"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, CodecVectorTest,
@@ -77,6 +82,7 @@ TEST_F(CodecCommandTest, FailuresNameTheFileAndSetTheStatus) {
       {{"compress", "--method", "lz", Path("missing"), Path("o")}, 2, "missing", true},
       {{"decompress", "--method", "bs", Path("missing"), Path("o")}, 2, "missing", true},
       {{"compress", "--method", "zip", Path("garbage.bs"), Path("o")}, 2, "method", false},
+      {{"decompress", "--threads", "3", Path("garbage.bs"), Path("o")}, 2, "threads", false},
       {{"decompress", "--method", "bs", Path("garbage.bs"), Path("o")}, 1, "garbage.bs", true},
       {{"decompress", "--method", "lz", Path("before-start.lz"), Path("o")}, 1, "before-start.lz", true},
       {{"decompress", "--method", "lz", Path("cut.lz"), Path("o")}, 1, "cut.lz", true},
