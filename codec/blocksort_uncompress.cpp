@@ -116,8 +116,9 @@ inline void moveToFront(std::array<std::uint8_t, 256>& list, std::size_t j) {
 // block. A source that failed is looked at where decoding could otherwise go
 // on without growing the block (in a run) and before an overrun is blamed,
 // so a stream cut short is reported as such.
+template <bool applyList>
 const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& buffer,
-                         bool applyList, std::int32_t& length) {
+                         std::int32_t& length) {
   std::array<std::uint8_t, 256> list{};
   for (int i = 0; i < 256; ++i) list[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   std::uint8_t* column = buffer.data();
@@ -152,7 +153,7 @@ const char* receiveBlock(SymbolDecoder& decoder, const BitReader& in, ColumnBuff
       column = buffer.grow(n + 1);
       room = buffer.room();
     }
-    if (applyList) {
+    if constexpr (applyList) {
       const auto j = static_cast<std::size_t>(value);
       const std::uint8_t c = list[j];
       moveToFront(list, j);
@@ -203,7 +204,8 @@ void receive(SymbolDecoder& decoder, const BitReader& in, ColumnBuffer& column, 
   block.header = decodeHeaderValue(decoder.receiveBlockHeader());
   block.length = 0;
   block.listApplied = applyList;
-  block.fault = receiveBlock(decoder, in, column, applyList, block.length);
+  block.fault = applyList ? receiveBlock<true>(decoder, in, column, block.length)
+                          : receiveBlock<false>(decoder, in, column, block.length);
 }
 
 // The rest of a block's work: the move-to-front list, the inverse transform,
