@@ -21,4 +21,10 @@ bool CSetupApp::InitInstance() {
   return false;
 }
 
+int CSetupApp::ProcessExitStatus() const {
+  if (archive_.Count() == 0) return 1;
+  const InstallState& state = data_.state;
+  return state.damagedEntries.empty() && state.failedFiles.empty() ? 0 : 1;
+}
+
 }  // namespace orvel::setup

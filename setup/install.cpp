@@ -4,6 +4,7 @@
 
 #include "archive/resfile.h"
 #include "setup/payload.h"
+#include "setup/verify.h"
 
 namespace orvel::setup {
 namespace {
@@ -201,7 +202,13 @@ void Installer::RegisterFileType(const FileTypeRecord& type) {
 
 void RunInstallation(platform::Platform& platform, TResFile& archive, SetupData& data,
                      platform::Event& installDone) {
-  Installer(platform, archive, data).Run();
+  InstallState& state = data.state;
+  state.damagedEntries = FindDamagedEntries(archive, data.files, [&state](int value) {
+    state.progress.store(value);
+    if (state.progressObserver) state.progressObserver(value);
+  });
+  // A damaged download must not leave a half-installed product behind.
+  if (state.damagedEntries.empty()) Installer(platform, archive, data).Run();
   installDone.Set();
 }
 

@@ -63,7 +63,9 @@ class Installer {
   int regkeyNumber_ = 0;
 };
 
-// The worker's whole run: the installation, then installDone is signalled.
+// The worker's whole run: the check of every entry the file records name
+// (the progress bar shows it as a first pass), then, only when none is
+// damaged, the installation; installDone is signalled either way.
 void RunInstallation(platform::Platform& platform, TResFile& archive, SetupData& data,
                      platform::Event& installDone);
 

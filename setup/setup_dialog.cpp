@@ -213,6 +213,7 @@ void CSetupDlg::OnTimer(int) {
 void CSetupDlg::FinishInstallation() {
   if (worker_) worker_->Join();
   const InstallState& state = data_.state;
+  if (!state.damagedEntries.empty()) return EndWithDamagedPayload();
   const bool failed = !state.failedFiles.empty();
   const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
   const FileRecord* readme = RecordAt(data_.files, data_.config.readme);
@@ -237,6 +238,14 @@ void CSetupDlg::FinishInstallation() {
     platform_.ShowMessage(dialog_, languages_.GetText("Main", "complete", ""),
                           data_.config.productName, platform::MessageBoxStyle::kInformationOk);
   }
+}
+
+// Nothing was installed: one message, no follow-up action.
+void CSetupDlg::EndWithDamagedPayload() {
+  windows_.StopTimer(dialog_, kInstallTimer);
+  windows_.EndDialog(dialog_, platform::kDialogCancel);
+  platform_.ShowMessage(dialog_, languages_.GetText("Main", "damaged", kBuiltInDamagedText),
+                        data_.config.productName, platform::MessageBoxStyle::kErrorOk);
 }
 
 void CSetupDlg::ShowFailure() {

@@ -35,6 +35,10 @@ inline constexpr int kInstallTimerPeriodMs = 50;
 inline constexpr const char* kBuiltInFailedText = "Setup could not install these files:";
 // At most this many failed files are named in the message.
 inline constexpr std::size_t kFailedNamesShown = 10;
+// The message for a damaged payload when the catalogue has no "damaged" text
+// in "Main".
+inline constexpr const char* kBuiltInDamagedText =
+    "The setup file is damaged, so nothing was installed. Please download the setup again.";
 
 class CSetupDlg final : public platform::DialogHandler {
  public:
@@ -66,6 +70,7 @@ class CSetupDlg final : public platform::DialogHandler {
   void SwitchToInstallingLayout();
   void TakeOptionChoices();
   void FinishInstallation();
+  void EndWithDamagedPayload();
   void ShowFailure();
   bool Ticked(int position);
   bool Offered(int option) const { return (data_.config.advancedOptions & option) != 0; }

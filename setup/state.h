@@ -26,6 +26,9 @@ struct InstallState {
   // Files whose entry was missing or damaged or whose target could not be
   // written, as target paths.
   std::vector<std::string> failedFiles;
+  // Entries found damaged by the check before the installation; when there
+  // is any, nothing was installed.
+  std::vector<std::string> damagedEntries;
 };
 
 struct SetupData {

@@ -238,7 +238,8 @@ TEST_F(DialogTest, ATickBeforeTheEndOnlyMovesTheProgressBar) {
     EXPECT_FALSE(d.TimerRunning(1));
     EXPECT_EQ(d.ProgressPos(IDC_PROGRESS), 100);
   });
-  EXPECT_THAT(run->progressValues, ElementsAre(0, 90, 45, 95, 90, 100));
+  // The check of the three entries first, then the installation.
+  EXPECT_THAT(run->progressValues, ElementsAre(33, 66, 100, 0, 90, 45, 95, 90, 100));
 }
 
 TEST_F(DialogTest, FollowUpActionsRunInTheirOrder) {

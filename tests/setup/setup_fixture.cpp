@@ -35,20 +35,20 @@ const std::string& Payload::Build() {
   return path_;
 }
 
-void Payload::Damage(const std::string& name) {
+void Payload::Damage(const std::string& name, std::uint32_t at, std::uint8_t bits) {
   std::int64_t position;
   {
     TResFile archive(path_, false);
     TResEntry* entry = archive.FindEntry(name);
     ASSERT_NE(entry, nullptr);
-    ASSERT_GT(entry->size, 0u);
-    position = archive.PayloadStart() + entry->offset;
+    ASSERT_LT(at, entry->packedSize);
+    position = archive.PayloadStart() + entry->offset + at;
   }
   std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
   file.seekg(position);
   char c = static_cast<char>(file.get());
   file.seekp(position);
-  file.put(static_cast<char>(c ^ 0x20));
+  file.put(static_cast<char>(c ^ bits));
 }
 
 std::string Lines(std::initializer_list<std::string> lines) {

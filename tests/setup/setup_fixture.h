@@ -30,9 +30,9 @@ class Payload {
   Payload& Add(const std::string& name, const std::string& bytes, std::uint32_t flags = 0);
   // Writes the archive (again) and returns its path.
   const std::string& Build();
-  // Flips one stored byte of an entry added without compression, so that its
-  // CRC check fails. Call after Build.
-  void Damage(const std::string& name);
+  // Flips bits of one stored byte of an entry (by default the first byte, so
+  // that a stored entry fails its CRC check). Call after Build.
+  void Damage(const std::string& name, std::uint32_t at = 0, std::uint8_t bits = 0x20);
   const std::string& path() const { return path_; }
 
  private:

@@ -62,7 +62,7 @@ TEST_F(SimulateCommandTest, PreviewsTheExampleWithTheDialogsDefaults) {
   EXPECT_NE(report.find("\"messages\": [{\"caption\": \"Orvel Demo 1.0\", \"text\": \"The "
                         "installation is complete.\"}]"),
             std::string::npos);
-  EXPECT_NE(report.find("\"progress\": [0, 90, 30, 93, 60, 96, 90, 100]"), std::string::npos);
+  EXPECT_NE(report.find("\"progress\": [25, 50, 75, 100, 0, 90, 30, 93, 60, 96, 90, 100]"), std::string::npos);
   EXPECT_NE(report.find("\"result\": \"complete\""), std::string::npos);
 }
 

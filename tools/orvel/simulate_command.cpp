@@ -54,6 +54,7 @@ struct Outcome {
   std::vector<int> progress;
   std::string title, product, recordKey, installPath, programGroup, language;
   std::vector<std::string> failedFiles;
+  std::vector<std::string> damagedEntries;  // found by the check; nothing was installed
   bool complete = false;
 };
 
@@ -184,6 +185,7 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
   outcome.programGroup = data.state.programGroup;
   outcome.language = app.languages().LanguageName(-1);
   outcome.failedFiles = data.state.failedFiles;
+  outcome.damagedEntries = data.state.damagedEntries;
   bool allWritten = true;
   for (const sim::FileWrite& f : outcome.record.files) allWritten &= f.ok;
   outcome.complete = app.dialogResult() == orvel::platform::kDialogOk &&
@@ -212,6 +214,7 @@ void PrintText(std::FILE* out, const Outcome& r, const CodePage& cp) {
   for (const sim::FileWrite& f : r.record.files)
     line("  " + u(f.path) + (f.ok ? " (" + std::to_string(f.size) + " bytes)" : " FAILED"));
   for (const std::string& f : r.failedFiles) line("  not installed: " + u(f));
+  for (const std::string& e : r.damagedEntries) line("  damaged entry: " + u(e));
   auto values = [&](const std::string& title, auto keep) {
     line("\n" + title);
     for (const sim::RegistryValue& v : r.record.values)
@@ -264,6 +267,8 @@ std::string JsonReport(const Outcome& r, const CodePage& cp) {
   }
   j += "],\n  \"failed\": [";
   for (std::size_t i = 0; i < r.failedFiles.size(); ++i) j += (i ? ", " : "") + s(r.failedFiles[i]);
+  j += "],\n  \"damaged\": [";
+  for (std::size_t i = 0; i < r.damagedEntries.size(); ++i) j += (i ? ", " : "") + s(r.damagedEntries[i]);
   j += "],\n  \"registry\": [";
   for (std::size_t i = 0; i < r.record.values.size(); ++i) {
     const sim::RegistryValue& v = r.record.values[i];
@@ -332,6 +337,11 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string FailureReason(const Outcome& r, const CodePage& cp) {
+  if (!r.damagedEntries.empty()) {
+    std::string reason = "the payload is damaged, nothing was installed; damaged:";
+    for (const std::string& e : r.damagedEntries) reason += " " + cp.ToUtf8(e);
+    return reason;
+  }
   if (!r.failedFiles.empty()) {
     std::string reason = "installation failed: " + std::to_string(r.failedFiles.size()) +
                          " file(s) not installed, first " + cp.ToUtf8(r.failedFiles.front());

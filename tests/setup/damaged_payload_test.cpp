@@ -1,0 +1,146 @@
+// A setup whose payload is damaged: the check before the installation finds
+// it, nothing is installed, one message says so, and the process ends with
+// status 1. An entry that goes bad after the check fails only its own file.
+#include "archive/resfile.h"
+#include "setup/dialog_template.h"
+#include "tests/setup/setup_fixture.h"
+
+namespace orvel::setup::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Large enough for several LZ groups and, block-sorted, for more than the
+// 100,000 bytes a block of factor 1 may hold.
+std::string Content(char seed, std::size_t size) {
+  std::string text;
+  std::uint32_t x = static_cast<unsigned char>(seed);
+  while (text.size() < size) {
+    x = x * 1103515245u + 12345u;
+    text += static_cast<char>('a' + (x >> 16) % 7);
+    if ((x >> 8) % 11 == 0) text += ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
+struct Damage {
+  std::string entry;
+  std::uint32_t at;
+  std::uint8_t bits;
+};
+
+class DamagedPayloadTest : public ::testing::Test {
+ protected:
+  // Four files: stored, LZ, block-sorted, and the stored uninstaller.
+  void Build(const std::vector<Damage>& damage, const std::string& catalogueExtra = "") {
+    payload_ = std::make_unique<Payload>();
+    payload_
+        ->Add("Orvel.ini",
+              Lines({"[General]", "Product name=Demo", "Registry key=SOFTWARE\\Demo",
+                     "Default folder=\\Demo", "Default program folder=Demo", "Main executable=0",
+                     "Run with '/install'=1", "Advanced options=15", "Advanced options def=15",
+                     "Number of files=4", "[0]", "Name=stored.exe", "Create name=demo.exe",
+                     "Shortcut name=Demo", "Can uninstall=1", "[1]", "Name=lz.txt",
+                     "Create name=readme.txt", "Can uninstall=1", "[2]", "Name=bs.dat",
+                     "Create name=data.dat", "Can uninstall=1", "[3]", "Name=uninst.exe",
+                     "Create name=uninst.exe", "Can uninstall=1"}),
+              ADD_COMPRESS)
+        .Add("English.clg", Catalogue("EN", {"[Info]", "409=ok"}) + catalogueExtra, ADD_COMPRESS)
+        .Add("stored.exe", Content('s', 30000))
+        .Add("lz.txt", Content('l', 60000), ADD_COMPRESS)
+        .Add("bs.dat", Content('b', 150000), ADD_COMPRESS | ADD_BLOCKSORT)
+        .Add("uninst.exe", "MZ uninstaller");
+    payload_->Build();
+    for (const Damage& d : damage) payload_->Damage(d.entry, d.at, d.bits);
+  }
+
+  std::unique_ptr<Payload> payload_;
+};
+
+TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
+  const Damage bsHeader{"bs.dat", 3, 0x08};  // "ResJ" becomes "ResB": blocks overrun
+  const Damage bsMiddle{"bs.dat", 20000, 0xFF};
+  const Damage lz{"lz.txt", 5000, 0x5A};
+  const Damage stored{"stored.exe", 12345, 0x01};
+  const Damage uninstaller{"uninst.exe", 0, 0x20};
+  struct Case {
+    const char* what;
+    std::vector<Damage> damage;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"block-sorted entry whose blocks overrun", {bsHeader}, {"bs.dat"}},
+      {"block-sorted entry damaged inside", {bsMiddle}, {"bs.dat"}},
+      {"LZ entry", {lz}, {"lz.txt"}},
+      {"stored entry", {stored}, {"stored.exe"}},
+      {"the last record", {uninstaller}, {"uninst.exe"}},
+      {"several", {bsHeader, lz, stored}, {"stored.exe", "lz.txt", "bs.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(c.damage);
+    SetupRun run(payload_->path());
+    EXPECT_EQ(run.Install(), platform::kDialogCancel);
+    EXPECT_EQ(run.app.data().state.damagedEntries, c.found);
+    const sim::MachineRecord record = run.machine.record();
+    EXPECT_TRUE(record.folders.empty());
+    EXPECT_TRUE(record.files.empty());
+    EXPECT_TRUE(record.keysCreated.empty());
+    EXPECT_TRUE(record.values.empty());
+    EXPECT_TRUE(record.links.empty());
+    EXPECT_TRUE(record.processes.empty()) << "no install run, no program started";
+    EXPECT_TRUE(record.opened.empty());
+    ASSERT_EQ(record.messages.size(), 1u);
+    EXPECT_EQ(record.messages[0].text, kBuiltInDamagedText);
+    EXPECT_EQ(record.messages[0].caption, "Demo");
+    EXPECT_EQ(record.messages[0].style, platform::MessageBoxStyle::kErrorOk);
+    EXPECT_EQ(run.app.ProcessExitStatus(), 1);
+  }
+}
+
+TEST_F(DamagedPayloadTest, TheCatalogueMayWordTheMessage) {
+  Build({{"lz.txt", 5000, 0x5A}}, Lines({"[Main]", "damaged=EN damaged, download again"}));
+  SetupRun run(payload_->path());
+  run.Install();
+  const sim::MachineRecord record = run.machine.record();
+  ASSERT_EQ(record.messages.size(), 1u);
+  EXPECT_EQ(record.messages[0].text, "EN damaged, download again");
+}
+
+TEST_F(DamagedPayloadTest, TheCheckIsTheProgressBarsFirstPass) {
+  Build({});
+  SetupRun run(payload_->path());
+  EXPECT_EQ(run.Install(), platform::kDialogOk);
+  EXPECT_THAT(run.progressValues, ElementsAre(25, 50, 75, 100, 0, 90, 30, 93, 60, 96, 90, 100));
+  EXPECT_EQ(run.app.ProcessExitStatus(), 0);
+  EXPECT_TRUE(run.app.data().state.damagedEntries.empty());
+}
+
+// The disk changes an entry after the check: that file fails alone, the rest
+// of the installation goes on and the process still ends normally.
+TEST_F(DamagedPayloadTest, AnEntryDamagedAfterTheCheckFailsOnlyItsFile) {
+  Build({});
+  SetupRun run(payload_->path());
+  bool damaged = false;
+  run.app.data().state.progressObserver = [&](int value) {
+    if (value == 100 && !damaged) {  // the check is done; the installation is next
+      damaged = true;
+      payload_->Damage("lz.txt", 5000, 0x5A);
+    }
+  };
+  EXPECT_EQ(run.Install(), platform::kDialogOk);
+  EXPECT_TRUE(damaged);
+  EXPECT_TRUE(run.app.data().state.damagedEntries.empty());
+  EXPECT_THAT(run.app.data().state.failedFiles, ElementsAre("C:\\Program Files\\Demo\\readme.txt"));
+  EXPECT_TRUE(run.machine.ReadFile("C:\\Program Files\\Demo\\demo.exe").has_value());
+  EXPECT_TRUE(run.machine.ReadFile("C:\\Program Files\\Demo\\data.dat").has_value());
+  EXPECT_TRUE(run.machine.ReadFile("C:\\Program Files\\Demo\\uninst.exe").has_value());
+  EXPECT_FALSE(run.machine.ReadFile("C:\\Program Files\\Demo\\readme.txt").has_value());
+  EXPECT_TRUE(run.machine.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo"))
+      << "the product can still be removed";
+  EXPECT_EQ(run.app.ProcessExitStatus(), 1);
+}
+
+}  // namespace
+}  // namespace orvel::setup::testing
