@@ -11,9 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <limits>
 #include <random>
 
@@ -635,10 +636,23 @@ namespace {
 
 // A new file in the temporary folder under a random name, created
 // exclusively so that nobody can slip a file or link in under that name.
+// The temporary folder as the environment names it, with a trailing
+// separator; the current folder when none is named. Plain C library calls:
+// the setup program links this unit, and std::filesystem would bring the
+// whole stream and locale library into it.
+std::string temporaryFolder() {
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string dir = value;
+    if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+    return dir;
+  }
+  return "./";
+}
+
 std::unique_ptr<TFileStream> createTemporary(std::string& path) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = ".";
+  const std::string dir = temporaryFolder();
   std::random_device device;
   std::mt19937_64 rng((std::uint64_t{device()} << 32) ^ device() ^
                       static_cast<std::uint64_t>(
@@ -647,7 +661,7 @@ std::unique_ptr<TFileStream> createTemporary(std::string& path) {
     char name[40];
     std::snprintf(name, sizeof name, "orvel-%016llx.tmp",
                   static_cast<unsigned long long>(rng()));
-    path = (dir / name).string();
+    path = dir + name;
     auto stream = TFileStream::open(path, TFileStream::Mode::kCreateExclusive, kCopyBufferSize);
     if (stream) return stream;
   }
@@ -680,8 +694,7 @@ void TResFile::Compact() {
   if (!temp) return;
   auto finish = [&](bool ok) {
     temp.reset();
-    std::error_code ec;
-    std::filesystem::remove(tempPath, ec);
+    std::remove(tempPath.c_str());
     if (ok) error = false;
   };
 

@@ -82,6 +82,17 @@ class Event {
   virtual bool TryConsume() = 0;
 };
 
+// A system library loaded at run time. Destroying the handle unloads it, so
+// functions taken from it must not be used afterwards.
+class Library {
+ public:
+  virtual ~Library() = default;
+  // The address of an exported function, looked up by name or by ordinal;
+  // null when the library has no such export.
+  virtual void* Function(const char* name) = 0;
+  virtual void* FunctionByOrdinal(int ordinal) = 0;
+};
+
 // A running worker thread. Destroying the handle waits for the thread to end,
 // so a worker never outlives the objects it was given.
 class Thread {
@@ -152,6 +163,12 @@ class Platform {
   // ---- System information ----
   // The system's default language identifier (0x0409, 0x0419, ...).
   virtual std::uint16_t DefaultLanguageId() = 0;
+  // The full path of the running program's own file, or "" when the system
+  // cannot name it.
+  virtual std::string ProgramPath() = 0;
+  // Loads a system library by file name ("UxTheme.dll"); null when it is
+  // absent, so callers fall back to doing without it.
+  virtual std::unique_ptr<Library> LoadSystemLibrary(const std::string& name) = 0;
 
   // ---- User messages ----
   // Shows a modal message box and returns when the user has closed it.

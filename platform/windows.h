@@ -89,6 +89,10 @@ class Windows {
   // every periodMs milliseconds on the dialog thread. False on failure.
   virtual bool StartTimer(WindowHandle dialog, int id, int periodMs) = 0;
   virtual void StopTimer(WindowHandle dialog, int id) = 0;
+  // Gives the dialog its icons, by resource identifier: the big one (task
+  // switcher, and drawn in the client area while the dialog is minimised)
+  // and the small one (caption and task bar).
+  virtual void SetIcons(WindowHandle dialog, int bigIconId, int smallIconId) = 0;
 
   // ---- Any window ----
   // The control of the dialog with this identifier, or kNone.

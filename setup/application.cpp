@@ -7,10 +7,26 @@ std::string SelectArchivePath(int argc, const char* const* argv) {
   return argc > 0 && argv[0] ? argv[0] : "";
 }
 
+std::string ResolveArchivePath(int argc, const char* const* argv, platform::Platform& platform) {
+  std::string path = SelectArchivePath(argc, argv);
+  const bool argumentGiven = argc > 1 && argv[1] && argv[1][0] != '\0';
+  if (argumentGiven) return path;
+  if (TResFile(path, false).Count() > 0) return path;
+  std::string own = platform.ProgramPath();
+  return own.empty() ? path : own;
+}
+
+int CSetupApp::ExitStatus() const {
+  if (!payloadReadable_) return kExitFailed;
+  if (dialogResult_ != platform::kDialogOk) return dialogResult_ == platform::kDialogCancel ? kExitLeft : kExitFailed;
+  return data_.state.failedFiles.empty() ? kExitInstalled : kExitFailed;
+}
+
 bool CSetupApp::InitInstance() {
   // Nothing can be installed without the payload; say so instead of showing
   // an empty dialog.
-  if (archive_.Count() == 0) {
+  payloadReadable_ = archive_.Count() > 0;
+  if (!payloadReadable_) {
     platform_.ShowMessage(platform::WindowHandle::kNone, kNoPayloadText + archivePath_, "Setup",
                           platform::MessageBoxStyle::kErrorOk);
     dialogResult_ = platform::kDialogCancel;

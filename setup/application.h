@@ -21,6 +21,17 @@ namespace orvel::setup {
 // else the program's own file (argument 0). Later arguments are not looked at.
 std::string SelectArchivePath(int argc, const char* const* argv);
 
+// The archive path for a program started with these arguments: as
+// SelectArchivePath chooses it, except that a program started without an
+// argument whose name as typed does not lead to a readable archive (a name
+// without folder or extension) reads its own file as the system names it.
+std::string ResolveArchivePath(int argc, const char* const* argv, platform::Platform& platform);
+
+// The program's exit status.
+inline constexpr int kExitInstalled = 0;  // the installation completed
+inline constexpr int kExitFailed = 1;     // no payload, or the installation failed
+inline constexpr int kExitLeft = 2;       // the user left without installing
+
 // Shown, followed by the path, when the archive cannot be read.
 inline constexpr const char* kNoPayloadText = "The setup data cannot be read from ";
 
@@ -46,6 +57,8 @@ class CSetupApp {
   // installation or when the user left without installing, 1 when the
   // payload cannot be read or is damaged or a file was not installed.
   int ProcessExitStatus() const;
+  // After InitInstance: kExitInstalled, kExitFailed or kExitLeft.
+  int ExitStatus() const;
 
  private:
   platform::Platform& platform_;
@@ -56,6 +69,7 @@ class CSetupApp {
   SetupData data_;
   FolderBrowser* browser_;
   int dialogResult_ = 0;
+  bool payloadReadable_ = false;
 };
 
 }  // namespace orvel::setup

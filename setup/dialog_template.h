@@ -29,6 +29,9 @@ enum SetupControl : int {
 };
 
 inline constexpr int kSetupDialogResource = 102;
+// The dialog's icons: the big one (also drawn while minimised) and the small one.
+inline constexpr int kBigIconResource = 128;
+inline constexpr int kSmallIconResource = 133;
 
 const platform::DialogTemplate& SetupDialogTemplate();
 

@@ -36,6 +36,7 @@ int CSetupDlg::DoModal() { return windows_.RunModalDialog(SetupDialogTemplate(),
 bool CSetupDlg::OnInitDialog(platform::WindowHandle dialog) {
   dialog_ = dialog;
   installDone_ = platform_.CreateAutoResetEvent(true);
+  windows_.SetIcons(dialog_, kBigIconResource, kSmallIconResource);
   int position = DiscoverLanguages(languages_, archive_, platform_.DefaultLanguageId(),
                                    [this](const std::string& name) {
                                      windows_.ComboAddItem(Item(IDC_LANGUAGE), name);

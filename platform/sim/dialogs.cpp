@@ -117,6 +117,10 @@ std::size_t SimDialog::PictureSize(int id) const {
 }
 
 bool SimDialog::TimerRunning(int timerId) const { return windows_.timers_.count(timerId) != 0; }
+std::pair<int, int> SimDialog::Icons() const {
+  if (windows_.windows_.empty()) return {0, 0};
+  return {windows_.windows_[0].bigIcon, windows_.windows_[0].smallIcon};
+}
 bool SimDialog::Ended() const { return windows_.ended_; }
 int SimDialog::Result() const { return windows_.result_; }
 WindowHandle SimDialog::Handle(int id) const { return windows_.HandleOf(id); }
@@ -176,6 +180,13 @@ bool SimWindows::StartTimer(WindowHandle, int id, int periodMs) {
 }
 
 void SimWindows::StopTimer(WindowHandle, int id) { timers_.erase(id); }
+
+void SimWindows::SetIcons(WindowHandle dialog, int bigIconId, int smallIconId) {
+  if (Window* w = Find(dialog)) {
+    w->bigIcon = bigIconId;
+    w->smallIcon = smallIconId;
+  }
+}
 
 SimWindows::Window* SimWindows::Find(WindowHandle handle) {
   auto index = static_cast<std::size_t>(handle);

@@ -56,6 +56,8 @@ class SimDialog {
   std::pair<int, int> ProgressRange(int id) const;
   std::size_t PictureSize(int id) const;
   bool TimerRunning(int timerId) const;
+  // The dialog's big and small icon resources (0 while none was set).
+  std::pair<int, int> Icons() const;
   bool Ended() const;
   int Result() const;
   platform::WindowHandle Handle(int id) const;
@@ -79,6 +81,7 @@ class SimWindows final : public platform::Windows {
   void EndDialog(platform::WindowHandle dialog, int result) override;
   bool StartTimer(platform::WindowHandle dialog, int id, int periodMs) override;
   void StopTimer(platform::WindowHandle dialog, int id) override;
+  void SetIcons(platform::WindowHandle dialog, int bigIconId, int smallIconId) override;
   platform::WindowHandle Control(platform::WindowHandle dialog, int id) override;
   int ControlId(platform::WindowHandle window) override;
   platform::WindowHandle Parent(platform::WindowHandle window) override;
@@ -120,6 +123,7 @@ class SimWindows final : public platform::Windows {
     std::vector<std::string> columns;
     int low = 0, high = 100, position = 0;
     std::size_t pictureSize = 0;
+    int bigIcon = 0, smallIcon = 0;
   };
 
   Window* Find(platform::WindowHandle handle);

@@ -326,6 +326,10 @@ bool SimMachine::StartProgram(const std::string& commandLine, platform::ShowStat
 
 std::uint16_t SimMachine::DefaultLanguageId() { return description_.languageId; }
 
+std::string SimMachine::ProgramPath() { return description_.programPath; }
+
+std::unique_ptr<platform::Library> SimMachine::LoadSystemLibrary(const std::string&) { return nullptr; }
+
 void SimMachine::ShowMessage(platform::WindowHandle, const std::string& text,
                              const std::string& caption, platform::MessageBoxStyle style) {
   std::lock_guard lock(mutex_);

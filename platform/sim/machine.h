@@ -50,6 +50,8 @@ struct MachineDescription {
   std::optional<std::string> startup =
       "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
   std::string currentFolder = "C:\\";
+  // The running setup program's own file.
+  std::string programPath = "C:\\Setup\\setup.exe";
   // Present before the setup runs; parents are created as needed. The
   // special folders above and the Windows and system folders always exist.
   std::vector<std::string> folders;
@@ -157,6 +159,10 @@ class SimMachine final : public platform::Platform {
   bool RunAndWait(const std::string& commandLine) override;
   bool StartProgram(const std::string& commandLine, platform::ShowState show) override;
   std::uint16_t DefaultLanguageId() override;
+  std::string ProgramPath() override;
+  // The simulated machine has no system libraries: callers take their
+  // fallbacks, as on a system without them.
+  std::unique_ptr<platform::Library> LoadSystemLibrary(const std::string& name) override;
   void ShowMessage(platform::WindowHandle owner, const std::string& text,
                    const std::string& caption, platform::MessageBoxStyle style) override;
   std::unique_ptr<platform::Event> CreateAutoResetEvent(bool initiallySignalled) override;

@@ -42,6 +42,25 @@ class Win32Thread final : public platform::Thread {
   HANDLE thread_;
 };
 
+class Win32Library final : public platform::Library {
+ public:
+  explicit Win32Library(HMODULE module) : module_(module) {}
+  ~Win32Library() override { FreeLibrary(module_); }
+  Win32Library(const Win32Library&) = delete;
+  Win32Library& operator=(const Win32Library&) = delete;
+
+  void* Function(const char* name) override {
+    return reinterpret_cast<void*>(GetProcAddress(module_, name));
+  }
+  void* FunctionByOrdinal(int ordinal) override {
+    return reinterpret_cast<void*>(
+        GetProcAddress(module_, MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
+  }
+
+ private:
+  HMODULE module_;
+};
+
 // The thread procedure: owns the work, and gives the thread the component
 // model for its whole life, so the installation's shell links share one.
 unsigned __stdcall RunWork(void* parameter) {
@@ -54,6 +73,20 @@ unsigned __stdcall RunWork(void* parameter) {
 }  // namespace
 
 std::uint16_t Win32Platform::DefaultLanguageId() { return GetSystemDefaultLangID(); }
+
+std::string Win32Platform::ProgramPath() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  // A path cut at the buffer's end names no file.
+  if (length == 0 || length >= MAX_PATH) return "";
+  return std::string(path, length);
+}
+
+std::unique_ptr<platform::Library> Win32Platform::LoadSystemLibrary(const std::string& name) {
+  HMODULE module = LoadLibraryA(name.c_str());
+  if (!module) return nullptr;
+  return std::make_unique<Win32Library>(module);
+}
 
 void Win32Platform::ShowMessage(platform::WindowHandle owner, const std::string& text,
                                 const std::string& caption, platform::MessageBoxStyle style) {

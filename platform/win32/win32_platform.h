@@ -40,6 +40,8 @@ class Win32Platform final : public platform::Platform {
 
   // ---- System information, messages, events, threads (system.cpp) ----
   std::uint16_t DefaultLanguageId() override;
+  std::string ProgramPath() override;
+  std::unique_ptr<platform::Library> LoadSystemLibrary(const std::string& name) override;
   void ShowMessage(platform::WindowHandle owner, const std::string& text,
                    const std::string& caption, platform::MessageBoxStyle style) override;
   std::unique_ptr<platform::Event> CreateAutoResetEvent(bool initiallySignalled) override;

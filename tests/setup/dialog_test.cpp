@@ -81,6 +81,7 @@ TEST_F(DialogTest, StartShowsTheConfigurationAndTheCatalogue) {
                                  d.Ticked(IDC_OPTIONS, 2), d.Ticked(IDC_OPTIONS, 3)}),
               std::vector<bool>({false, true, true, true}));
     EXPECT_EQ(d.PictureSize(IDC_LOGO), std::string("BM picture").size());
+    EXPECT_EQ(d.Icons(), std::make_pair(kBigIconResource, kSmallIconResource));
     EXPECT_TRUE(d.Visible(IDC_HINT));
     EXPECT_FALSE(d.Visible(IDC_PROGRESS));
     d.Click(IDC_EXIT);

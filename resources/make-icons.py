@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Draws the setup program's icons and writes them as .ico files.
+
+Icon 128 (the big icon, 32x32 and 16x16) and icon 133 (the small icon,
+16x16): a blue box with a white arrow pointing down into it. Each image is a
+32-bit BGRA bitmap with its 1-bit AND mask, the form every Windows version
+since XP reads.
+
+usage: make-icons.py OUTDIR
+"""
+import struct
+import sys
+
+
+def pixel(size, x, y):
+    """The colour (b, g, r, a) of one pixel of the drawing at this size."""
+    s = size / 16.0
+    # The box: the lower two thirds, with a darker rim.
+    box = 5 * s <= y < 15 * s and 1 * s <= x < 15 * s
+    rim = box and (y < 6 * s or y >= 14 * s or x < 2 * s or x >= 14 * s)
+    # The arrow: a shaft and a head, centred, from the top into the box.
+    cx = 8 * s
+    shaft = abs(x + 0.5 - cx) < 1.5 * s and 1 * s <= y < 8 * s
+    head = 7 * s <= y < 12 * s and abs(x + 0.5 - cx) < (12 * s - y)
+    if shaft or head:
+        return (255, 255, 255, 255)
+    if rim:
+        return (140, 60, 20, 255)
+    if box:
+        return (220, 130, 40, 255)
+    return (0, 0, 0, 0)
+
+
+def image(size):
+    """BITMAPINFOHEADER, bottom-up BGRA rows, then the AND mask."""
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colours = bytearray()
+    mask = bytearray()
+    mask_stride = ((size + 31) // 32) * 4
+    for y in reversed(range(size)):
+        row_mask = bytearray(mask_stride)
+        for x in range(size):
+            b, g, r, a = pixel(size, x, y)
+            colours += bytes((b, g, r, a))
+            if a == 0:
+                row_mask[x // 8] |= 0x80 >> (x % 8)
+        mask += row_mask
+    return header + bytes(colours) + bytes(mask)
+
+
+def icon(sizes):
+    images = [image(s) for s in sizes]
+    out = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for s, data in zip(sizes, images):
+        out += struct.pack('<BBBBHHII', s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b''.join(images)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else '.'
+    with open(f'{out}/setup.ico', 'wb') as f:
+        f.write(icon([32, 16]))
+    with open(f'{out}/setup-small.ico', 'wb') as f:
+        f.write(icon([16]))
+
+
+if __name__ == '__main__':
+    main()

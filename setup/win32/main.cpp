@@ -1,0 +1,41 @@
+// setup.exe: the setup program on the real system. The composition root:
+// the Win32 backends, the application object and its one modal dialog.
+//
+// Started with no argument it reads the payload appended to its own file;
+// with one argument, the archive file named there. Exit status: 0 after a
+// completed installation, 1 when there was no payload or the installation
+// failed, 2 when the user left with Exit.
+#include <string>
+
+#include "platform/win32/application.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_windows.h"
+#include "setup/application.h"
+
+namespace orvel::setup {
+namespace {
+
+class SetupProgram final : public win32::Application {
+ public:
+  SetupProgram(platform::Platform& platform, platform::Windows& windows,
+               const std::string& archivePath)
+      : app_(platform, windows, archivePath) {}
+
+ private:
+  bool InitInstance() override { return app_.InitInstance(); }
+  int ExitInstance() override { return app_.ExitStatus(); }
+
+  CSetupApp app_;
+};
+
+}  // namespace
+}  // namespace orvel::setup
+
+int main(int argc, char** argv) {
+  using namespace orvel;
+  win32::Win32Platform platform;
+  win32::Win32Windows windows;
+  const std::string archivePath = setup::ResolveArchivePath(argc, argv, platform);
+  setup::SetupProgram program(platform, windows, archivePath);
+  return program.Run();
+}

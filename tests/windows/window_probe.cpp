@@ -1,0 +1,109 @@
+// window_probe: reads what a user sees of another program's windows, from
+// outside that program (the tests drive the program with the keyboard and
+// mouse through xdotool and look at it with this).
+//
+// usage: window_probe COMMAND TITLE [ARGS...]
+//   wait TITLE MS          waits until a top-level window with this caption
+//                          exists; prints its handle; status 1 on time-out
+//   gone TITLE MS          waits until no such window exists; status 1 if it stays
+//   text TITLE ID          the control's text (ID 0: the caption)
+//   state TITLE ID         "visible enabled" as two 0/1 digits
+//   rect TITLE ID          the control's screen rectangle "left top right bottom"
+//                          (ID 0: the whole window)
+//   combo TITLE ID         the selected index, then each item on its own line
+//   ticks TITLE ID         one 0/1 digit per list-view item: its check box
+//   progress TITLE ID      the progress bar's position
+//   message TITLE          the text of a message box with this caption
+// Texts are printed as the system's ANSI bytes. Status 2: no such window.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HWND FindTop(const char* title) { return FindWindowA(nullptr, title); }
+
+std::string TextOf(HWND window) {
+  char text[4096] = {};
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+HWND Control(HWND top, int id) { return id == 0 ? top : GetDlgItem(top, id); }
+
+// A message box's text is its static control with identifier 0xFFFF.
+int PrintMessage(HWND box) {
+  HWND text = GetDlgItem(box, 0xFFFF);
+  if (!text) return 2;
+  std::printf("%s\n", TextOf(text).c_str());
+  return 0;
+}
+
+bool WaitFor(const char* title, int ms, bool present) {
+  for (int waited = 0;; waited += 50) {
+    if ((FindTop(title) != nullptr) == present) return true;
+    if (waited >= ms) return false;
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_probe COMMAND TITLE [ARGS...]\n");
+    return 64;
+  }
+  const std::string command = argv[1];
+  const char* title = argv[2];
+  const int arg = argc > 3 ? std::atoi(argv[3]) : 0;
+  if (command == "wait") {
+    if (!WaitFor(title, arg, true)) return 1;
+    std::printf("%p\n", static_cast<void*>(FindTop(title)));
+    return 0;
+  }
+  if (command == "gone") return WaitFor(title, arg, false) ? 0 : 1;
+
+  HWND top = FindTop(title);
+  if (!top) return 2;
+  if (command == "message") return PrintMessage(top);
+  HWND control = Control(top, arg);
+  if (!control) return 2;
+  if (command == "text") {
+    std::printf("%s\n", TextOf(control).c_str());
+  } else if (command == "state") {
+    std::printf("%d %d\n", IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0);
+  } else if (command == "rect") {
+    RECT r{};
+    GetWindowRect(control, &r);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+  } else if (command == "combo") {
+    std::printf("%d\n", static_cast<int>(SendMessageA(control, CB_GETCURSEL, 0, 0)));
+    const int count = static_cast<int>(SendMessageA(control, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char item[1024] = {};
+      if (SendMessageA(control, CB_GETLBTEXTLEN, i, 0) < static_cast<LRESULT>(sizeof item))
+        SendMessageA(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+      std::printf("%s\n", item);
+    }
+  } else if (command == "ticks") {
+    const int count = static_cast<int>(SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      const auto state = static_cast<UINT>(
+          SendMessageA(control, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
+      std::printf("%d", (state >> 12) == 2 ? 1 : 0);
+    }
+    std::printf("\n");
+  } else if (command == "progress") {
+    std::printf("%d\n", static_cast<int>(SendMessageA(control, PBM_GETPOS, 0, 0)));
+  } else {
+    std::fprintf(stderr, "window_probe: unknown command %s\n", command.c_str());
+    return 64;
+  }
+  return 0;
+}
