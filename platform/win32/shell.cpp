@@ -21,6 +21,16 @@ int Csidl(platform::SpecialFolder folder) {
   return -1;
 }
 
+// The shell-link class and its two interfaces. Spelled out here rather than
+// taken from the uuid library, whose one object file holds every identifier
+// of the system and would make the setup program tens of kilobytes larger.
+constexpr GUID kShellLinkClass = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kShellLinkAInterface = {
+    0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kPersistFileInterface = {
+    0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 // An identifier list handed out by the shell, given back to the shell's own
 // allocator.
 class ShellIdList {
@@ -57,8 +67,8 @@ bool Win32Platform::CreateShellLink(const platform::ShellLink& link, const std::
   ComApartment apartment;
   if (!apartment.usable()) return false;
   ComRef<IShellLinkA> shellLink;
-  if (!SucceededHr(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkA, shellLink.out())))
+  if (!SucceededHr(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
+                                    kShellLinkAInterface, shellLink.out())))
     return false;
   // The fields in their fixed order. A field the link refused (an over-long
   // text) would leave a shortcut that starts the wrong thing or nothing, so
@@ -69,7 +79,7 @@ bool Win32Platform::CreateShellLink(const platform::ShellLink& link, const std::
       !SucceededHr(shellLink->SetArguments(link.arguments.c_str())))
     return false;
   ComRef<IPersistFile> file;
-  if (!SucceededHr(shellLink->QueryInterface(IID_IPersistFile, file.out()))) return false;
+  if (!SucceededHr(shellLink->QueryInterface(kPersistFileInterface, file.out()))) return false;
   // The persist interface takes UTF-16 file names only; a name that does not
   // fit the path size fails instead of being cut short.
   WCHAR wide[MAX_PATH];

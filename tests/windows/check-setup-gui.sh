@@ -1,0 +1,475 @@
+#!/usr/bin/env bash
+# setup.exe under Wine on an X display, driven from outside as a user would:
+# keys and mouse clicks through xdotool, and what is on the screen read with
+# window_probe (a second Windows program that asks the windows for their
+# texts and states). Nothing in setup.exe knows it is being tested.
+#
+# Scenarios, each with payloads built here by the native orvel tool:
+#   install   the ready dialog shows the catalogue's texts; switching the
+#             language changes them; a typed path, an unticked and a re-ticked
+#             option; Enter starts the installation; the installing layout;
+#             Escape and the close box change nothing while it runs; the
+#             completion message; then the files byte for byte, the registry
+#             records and the shortcuts; exit status 0
+#   exit      Exit leaves the machine untouched; exit status 2
+#   appended  the stub with the payload behind its image installs from itself
+#   damaged   an entry whose bytes were damaged: the failure message, never
+#             "complete"; exit status 1
+#   no-payload, truncated, damaged directory: a message, exit status 1
+#   odd input over-long catalogue texts, a logo that is no picture and file
+#             numbers outside the file list: no crash, the installation ends
+# Screenshots of the ready and installing states are kept in
+# ORVEL_SCREENSHOT_DIR when it is set.
+#
+# usage: check-setup-gui.sh SETUP_EXE WINDOW_PROBE_EXE PROCESSOR
+#   (PROCESSOR: i686 or x86_64; the native orvel is $ORVEL or build/bin/orvel)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+setup_exe=$1
+probe_exe=$2
+processor=$3
+orvel=${ORVEL:-$root/build/bin/orvel}
+run="$root/scripts/wine-run.sh"
+export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
+drive_c="$WINEPREFIX/drive_c"
+
+for tool in xdotool lnkinfo cmp python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "check-setup-gui: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+if [ ! -x "$orvel" ]; then
+  echo "check-setup-gui: no native orvel at $orvel (build it first, or set ORVEL)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ]; then
+  display=$("$root/scripts/free-display.sh") || exit 1
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$display"
+  sleep 1
+fi
+
+tag="$processor$$$RANDOM"
+title="Orvel GUI $tag"
+product="Orvel GUI Product $tag"
+record_key="SOFTWARE\\Orvel GUI\\$tag"
+uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+link_name="Orvel GUI Main $tag"
+if [ "$processor" = i686 ]; then
+  reg_tool='C:\windows\syswow64\reg.exe'
+  program_files='C:\Program Files (x86)'
+else
+  reg_tool=reg
+  program_files='C:\Program Files'
+fi
+
+checks=0
+failures=0
+pass() { checks=$((checks + 1)); }
+fail() {
+  checks=$((checks + 1))
+  failures=$((failures + 1))
+  echo "check-setup-gui: FAILED: $*" >&2
+}
+expect_eq() {  # WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then pass; else fail "$1: expected '$2', found '$3'"; fi
+}
+
+unix_path() {
+  local p=${1#[Cc]:\\}
+  printf '%s/%s' "$drive_c" "${p//\\//}"
+}
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+cleanup() {
+  if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
+  rm -rf "$(unix_path "$program_files")/Orvel GUI $tag" "$drive_c/Orvel GUI $tag"
+  find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
+    -exec rm -rf {} + 2>/dev/null
+  for key in "$record_key" "$uninstall_key" "SOFTWARE\\Classes\\OrvelGui.$tag" \
+    "SOFTWARE\\Classes\\.og$tag"; do
+    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
+  done
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- the payloads ----
+fixture=$work/fixture
+mkdir -p "$fixture/files"
+python3 - "$fixture" <<'EOF'
+import os, random, struct, sys
+d = sys.argv[1]
+rng = random.Random(1234)
+def write(name, data):
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(data)
+write('files/main.exe', b'MZ' + bytes(rng.getrandbits(8) for _ in range(30000)))
+write('files/readme.txt', b'Orvel GUI test readme\r\n' * 200)
+write('files/uninst.exe', b'MZ' + bytes(rng.getrandbits(8) for _ in range(5000)))
+# Incompressible bytes take the block-sorting decoder a while: long enough
+# to look at the installing state and to press keys during it.
+write('files/big.bin', os.urandom(12 * 1024 * 1024))
+# A 48x96 24-bit picture: a gradient, so a stretched copy is easy to recognise.
+w, h = 48, 96
+row = (w * 3 + 3) & ~3
+pixels = bytearray()
+for y in range(h):
+    line = bytearray()
+    for x in range(w):
+        line += bytes((255 * x // w, 40, 255 * y // h))
+    pixels += line + bytes(row - len(line))
+header = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
+info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+write('logo.bmp', header + info + bytes(pixels))
+EOF
+
+# Orvel.ini with the given extra lines for section General.
+write_config() {  # FILE [GENERAL-LINES...]
+  local file=$1
+  shift
+  {
+    printf '%s\r\n' "[General]" "Title=$title" "Product name=$product" \
+      "Copyright=(c) Orvel GUI $tag" "Registry key=$record_key" \
+      "Default folder=\\Orvel GUI $tag" "Default program folder=Orvel GUI $tag" \
+      "Main executable=0" "Readme=1" "Run with '/uninstall'=1" \
+      "Advanced options=15" "Advanced options def=3" \
+      "Number of file types=1" "File type 0.Description=Orvel GUI document" \
+      "File type 0.Name=OrvelGui.$tag" "File type 0.Extensions=.og$tag" \
+      "File type 0.Icon=1" "File type 0.Open command=\"%1\"" "File type 0.Open command file=0" \
+      "Number of files=4" "$@" \
+      "[0]" "Name=files/main.exe" "Create name=main.exe" "Shortcut name=$link_name" \
+      "Arguments=/from-link" "Can uninstall=1" \
+      "[1]" "Name=files/readme.txt" "Create name=docs\\readme.txt" "Shortcut name=Read me" \
+      "Can uninstall=1" \
+      "[2]" "Name=files/big.bin" "Create name=data/big.bin" "Can uninstall=1" \
+      "[3]" "Name=files/uninst.exe" "Create name=uninst.exe" "Can uninstall=1"
+  } >"$file"
+}
+write_config "$fixture/Orvel.ini"
+printf '%s\r\n' "[Main]" "1026=Language" "1023=Installation folder" "1004=Browse ..." \
+  "1024=Program menu group" "1025=Additional options" \
+  "1016=Press Install to start the installation" "1007=Installing ..." "1001=Install" \
+  "1027=Exit" "2=Cancel" "complete=The installation is complete." \
+  "failed=Setup could not install these files:" \
+  "[Options]" "desktop=Shortcut on the desktop" "startup=Start with Windows" \
+  "exec=Start the program" "readme=Show the readme" >"$fixture/English.clg"
+# The Russian catalogue in code page 1251; it claims language 419 only.
+printf '%s\r\n' "[Info]" "419=ok" "[Main]" "1026=$(printf '\xDF\xE7\xFB\xEA')" \
+  "1023=$(printf '\xCF\xF3\xF2\xFC \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8')" \
+  "1001=$(printf '\xD3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2\xFC')" \
+  "1027=$(printf '\xC2\xFB\xF5\xEE\xE4')" "complete=OK RU" \
+  "[Options]" "desktop=RU desktop" "startup=RU startup" "exec=RU exec" \
+  "readme=RU readme" >"$fixture/Russian.clg"
+
+build_payload() {  # ARCHIVE (from the fixture folder as it is now)
+  rm -f "$1"
+  (cd "$fixture" && "$orvel" add "$1" --method lz Orvel.ini English.clg Russian.clg >/dev/null &&
+    "$orvel" add "$1" --method store logo.bmp >/dev/null &&
+    "$orvel" add "$1" --method bs files/main.exe files/readme.txt files/big.bin \
+      files/uninst.exe >/dev/null)
+}
+payload=$work/payload.arc
+build_payload "$payload" || { echo "check-setup-gui: orvel could not build the payload" >&2; exit 1; }
+
+# ---- driving ----
+probe() { "$run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+setup_pid=
+start_setup() {  # ARGS... (runs setup.exe in the background)
+  rm -f "$work/status"
+  ("$run" "$setup_exe" "$@" >/dev/null 2>&1; echo $? >"$work/status") &
+  setup_pid=$!
+}
+# Waits for the program to end; prints its exit status ("timeout" if it stays).
+finish_setup() {
+  local i
+  for i in $(seq 1 600); do
+    if [ -f "$work/status" ]; then
+      wait "$setup_pid" 2>/dev/null
+      setup_pid=
+      cat "$work/status"
+      return
+    fi
+    sleep 0.1
+  done
+  echo timeout
+}
+
+wait_window() { probe wait "$1" "${2:-20000}" >/dev/null; }
+center_of() {  # TITLE ID -> "x y"
+  local r
+  r=$(probe rect "$1" "$2") || return 1
+  set -- $r
+  echo "$((($1 + $3) / 2)) $((($2 + $4) / 2))"
+}
+click() {  # TITLE ID [DX DY]: a click on the control's centre (moved by DX, DY)
+  local at
+  at=$(center_of "$1" "$2") || { fail "no control $2 in '$1' to click"; return 1; }
+  set -- $at "${3:-0}" "${4:-0}"
+  xdotool mousemove $(($1 + $3)) $(($2 + $4)) click 1
+  sleep 0.3
+}
+keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+# Closes a message box with this caption by clicking its button; prints its text.
+answer_message() {  # CAPTION
+  wait_window "$1" 60000 || { echo "<no message>"; return 1; }
+  probe message "$1"
+  click "$1" 1 >/dev/null || click "$1" 2 >/dev/null
+}
+state() { probe state "$title" "$1"; }
+
+# ---- scenario: install ----
+installed_dir="$program_files\\Orvel GUI $tag"
+start_setup "$(windows_path "$payload")"
+if ! wait_window "$title"; then
+  fail "the setup dialog '$title' did not appear"
+  echo "check-setup-gui: $processor: $((checks - failures)) passed, $failures failed"
+  exit 1
+fi
+pass
+sleep 0.5
+# The ready state, in English (the system's language has no catalogue of its own).
+expect_eq "caption" "$title" "$(probe text "$title" 0)"
+for pair in "1026=Language" "1023=Installation folder" "1024=Program menu group" \
+  "1025=Additional options" "1016=Press Install to start the installation" \
+  "1001=Install" "1027=Exit" "1004=Browse ..." "1012=$product " "1009=  (c) Orvel GUI $tag" \
+  "1002=$installed_dir" "1006=Orvel GUI $tag"; do
+  expect_eq "text of ${pair%%=*}" "${pair#*=}" "$(probe text "$title" "${pair%%=*}")"
+done
+expect_eq "language list" "$(printf '0\nEnglish\nRussian')" "$(probe combo "$title" 1010)"
+expect_eq "option ticks" "1100" "$(probe ticks "$title" 1011)"
+expect_eq "Install visible" "1 1" "$(state 1001)"
+expect_eq "Cancel hidden" "0 1" "$(state 2)"
+expect_eq "progress hidden" "0 1" "$(state 1008)"
+if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
+  xwd -root -silent >"$work/ready.xwd" && cp "$work/ready.xwd" "$ORVEL_SCREENSHOT_DIR/ready-$processor.xwd"
+fi
+
+# Switching the language: the list opens on a click, Down picks Russian.
+click "$title" 1010
+keys Down Return
+expect_eq "language after the switch" "1" "$(probe combo "$title" 1010 | head -n 1)"
+expect_eq "Russian text of 1001" "$(printf '\xD3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2\xFC')" \
+  "$(probe text "$title" 1001)"
+expect_eq "Russian text of 1023" \
+  "$(printf '\xCF\xF3\xF2\xFC \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8')" "$(probe text "$title" 1023)"
+# A text the Russian catalogue lacks keeps the English one.
+expect_eq "kept text of 1024" "Program menu group" "$(probe text "$title" 1024)"
+expect_eq "ticks kept over the switch" "1100" "$(probe ticks "$title" 1011)"
+click "$title" 1010
+keys Up Return
+expect_eq "English again" "Install" "$(probe text "$title" 1001)"
+
+# A typed installation folder.
+typed_dir="C:\\Orvel GUI $tag\\Typed"
+click "$title" 1002
+keys End shift+Home BackSpace
+xdotool type --delay 40 "$typed_dir"
+sleep 0.3
+expect_eq "typed path" "$typed_dir" "$(probe text "$title" 1002)"
+
+# Options: untick the start-up shortcut, tick the readme and untick it again.
+click "$title" 1011 40 0
+keys Home Down space
+expect_eq "start-up unticked" "1000" "$(probe ticks "$title" 1011)"
+keys Down Down space
+expect_eq "readme ticked" "1001" "$(probe ticks "$title" 1011)"
+keys space
+expect_eq "readme unticked" "1000" "$(probe ticks "$title" 1011)"
+
+# Enter is the default action: the installation starts.
+click "$title" 1002
+keys Return
+sleep 0.3
+expect_eq "Install hidden" "0 1" "$(state 1001)"
+expect_eq "Exit hidden" "0 1" "$(state 1027)"
+expect_eq "Cancel shown" "1 1" "$(state 2)"
+expect_eq "Browse disabled" "1 0" "$(state 1004)"
+expect_eq "hint hidden" "0 1" "$(state 1016)"
+expect_eq "progress text shown" "1 1" "$(state 1007)"
+expect_eq "progress bar shown" "1 1" "$(state 1008)"
+for id in 1010 1011 1002 1006; do expect_eq "input $id disabled" "1 0" "$(state "$id")"; done
+if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
+  xwd -root -silent >"$ORVEL_SCREENSHOT_DIR/installing-$processor.xwd"
+fi
+# Nothing interrupts the installation: Escape, the close box (Alt+F4), Cancel.
+xdotool search --name "^$title\$" windowfocus 2>/dev/null
+keys Escape
+keys alt+F4
+click "$title" 2
+if probe wait "$title" 0 >/dev/null && [ "$(state 1008)" = "1 1" ]; then
+  pass
+else
+  # Either the dialog went away or the installation had already finished.
+  if [ -f "$work/status" ] || ! probe wait "$product" 0 >/dev/null; then
+    fail "the dialog ended while installing (Escape, close box or Cancel took effect)"
+  else
+    echo "check-setup-gui: note: the installation ended before the keys could be checked" >&2
+  fi
+fi
+expect_eq "completion message" "The installation is complete." "$(answer_message "$product")"
+expect_eq "exit status after the installation" 0 "$(finish_setup)"
+
+# What the installation left.
+inst=$(unix_path "$typed_dir")
+for f in main.exe:main.exe readme.txt:docs/readme.txt big.bin:data/big.bin uninst.exe:uninst.exe; do
+  if cmp -s "$fixture/files/${f%%:*}" "$inst/${f#*:}"; then pass
+  else fail "installed file ${f#*:} is missing or differs"; fi
+done
+reg_value() {  # KEY NAME -> the data of a REG_SZ value
+  "$run" "$reg_tool" query "HKLM\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$(sed 's/[.[\*^$]/\\&/g' <<<"$2") *REG_SZ *//p"
+}
+expect_eq "Path" "$typed_dir\\" "$(reg_value "$record_key" Path)"
+expect_eq "Product" "$product" "$(reg_value "$record_key" Product)"
+expect_eq "0.folder" "C:\\Orvel GUI $tag" "$(reg_value "$record_key" 0.folder)"
+expect_eq "0.file" "$typed_dir\\main.exe" "$(reg_value "$record_key" 0.file)"
+expect_eq "Main executable" "$typed_dir\\main.exe" "$(reg_value "$record_key" "Main executable")"
+expect_eq "UninstallString" "$typed_dir\\uninst.exe $record_key" \
+  "$(reg_value "$uninstall_key" UninstallString)"
+expect_eq "DisplayName" "$product" "$(reg_value "$uninstall_key" DisplayName)"
+if [ "$processor" = i686 ]; then
+  if "$run" reg query "HKLM\\SOFTWARE\\Wow6432Node\\${record_key#SOFTWARE\\}" /v Product \
+    >/dev/null 2>&1; then pass
+  else fail "the 32-bit program's record key is not below Wow6432Node"; fi
+fi
+desktop_link=$(find "$drive_c/users" -path '*/Desktop/*' -name "$link_name.lnk" | head -n 1)
+if [ -n "$desktop_link" ]; then
+  info=$(lnkinfo "$desktop_link" 2>&1 | tr -d '\r')
+  expect_eq "desktop link target" "$typed_dir\\main.exe" \
+    "$(sed -n 's/^[[:space:]]*Local path[[:space:]]*: //p' <<<"$info" | head -n 1)"
+  expect_eq "desktop link arguments" "/from-link" \
+    "$(sed -n 's/^[[:space:]]*Command line arguments[[:space:]]*: //p' <<<"$info" | head -n 1)"
+else
+  fail "no desktop shortcut $link_name.lnk"
+fi
+if find "$drive_c/users" -ipath '*/startup/*' -name "$link_name.lnk" | grep -q .; then
+  fail "a start-up shortcut was made although its option was unticked"
+else
+  pass
+fi
+cleanup_install() {
+  rm -rf "$drive_c/Orvel GUI $tag"
+  find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
+    -exec rm -rf {} + 2>/dev/null
+  for key in "$record_key" "$uninstall_key"; do
+    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
+  done
+}
+cleanup_install
+
+# ---- scenario: exit ----
+start_setup "$(windows_path "$payload")"
+if wait_window "$title"; then
+  click "$title" 1027
+  expect_eq "exit status after Exit" 2 "$(finish_setup)"
+  if "$run" "$reg_tool" query "HKLM\\$record_key" >/dev/null 2>&1; then
+    fail "Exit left the record key"
+  else pass; fi
+  if [ -e "$(unix_path "$installed_dir")" ]; then fail "Exit created the installation folder"
+  else pass; fi
+else
+  fail "the dialog did not appear for the Exit scenario"
+fi
+
+# ---- scenario: the payload appended to the stub ----
+cat "$setup_exe" "$payload" >"$work/product-setup.exe"
+start_setup "$(windows_path "$work/product-setup.exe")" ""
+if wait_window "$title"; then
+  pass
+  expect_eq "catalogue read from the appended payload" "Install" "$(probe text "$title" 1001)"
+  click "$title" 1027
+  expect_eq "exit status of the stub with its payload" 2 "$(finish_setup)"
+else
+  fail "the stub with its payload behind it showed no dialog"
+  finish_setup >/dev/null
+fi
+
+# ---- scenario: a damaged entry ----
+# The readme is stored as it is in this payload, so a byte of it can be changed
+# without touching any stream: the entry's CRC no longer matches.
+damaged=$work/damaged.arc
+rm -f "$damaged"
+(cd "$fixture" && "$orvel" add "$damaged" --method lz Orvel.ini English.clg Russian.clg >/dev/null &&
+  "$orvel" add "$damaged" --method store logo.bmp files/readme.txt >/dev/null &&
+  "$orvel" add "$damaged" --method bs files/main.exe files/big.bin files/uninst.exe >/dev/null)
+python3 - "$damaged" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.find(b'Orvel GUI test readme')
+data[at + 3] ^= 0x20
+open(sys.argv[1], 'wb').write(bytes(data))
+EOF
+start_setup "$(windows_path "$damaged")"
+if wait_window "$title"; then
+  click "$title" 1002
+  keys Return
+  message=$(answer_message "$product")
+  case $message in
+    "Setup could not install these files:"*readme.txt*) pass ;;
+    *) fail "a damaged entry gave the message '$message'" ;;
+  esac
+  expect_eq "exit status after a failed installation" 1 "$(finish_setup)"
+else
+  fail "the dialog did not appear for the damaged payload"
+fi
+cleanup_install
+rm -rf "$(unix_path "$installed_dir")"
+
+# ---- scenario: no payload, a truncated one, a damaged directory ----
+size=$(stat -c %s "$payload")
+head -c $((size - 7)) "$payload" >"$work/truncated.arc"
+cp "$payload" "$work/baddir.arc"
+python3 - "$work/baddir.arc" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+offset = struct.unpack_from('<i', data, len(data) - 8)[0]
+start = len(data) + offset
+for i in range(start + 12, len(data) - 16):
+    data[i] ^= 0x5A
+open(sys.argv[1], 'wb').write(bytes(data))
+EOF
+for bad in "$work/missing.arc" "$work/truncated.arc" "$work/baddir.arc"; do
+  start_setup "$(windows_path "$bad")"
+  message=$(answer_message "Setup")
+  case $message in
+    "The setup data cannot be read from "*) pass ;;
+    *) fail "$(basename "$bad"): message '$message'" ;;
+  esac
+  expect_eq "exit status for $(basename "$bad")" 1 "$(finish_setup)"
+done
+
+# ---- scenario: odd input ----
+long=$(head -c 3000 /dev/zero | tr '\0' 'W')
+printf '%s\r\n' "[Main]" "1001=$long" "1023=$long" "1016=$long" "complete=$long" \
+  "[Options]" "desktop=$long" >"$fixture/English.clg"
+printf 'this is not a picture' >"$fixture/logo.bmp"
+write_config "$fixture/Orvel.ini"
+sed -i -e 's/^Main executable=0/Main executable=99/' -e 's/^Readme=1/Readme=-5/' \
+  -e 's/^File type 0.Icon=1/File type 0.Icon=458851/' "$fixture/Orvel.ini"
+build_payload "$work/odd.arc" || fail "orvel could not build the odd payload"
+start_setup "$(windows_path "$work/odd.arc")"
+if wait_window "$title"; then
+  expect_eq "an over-long text is shown whole" "$long" "$(probe text "$title" 1001)"
+  click "$title" 1002
+  keys Return
+  message=$(answer_message "$product")
+  expect_eq "completion with the over-long text" "$long" "$message"
+  expect_eq "exit status with odd input" 0 "$(finish_setup)"
+else
+  fail "the dialog did not appear for odd input"
+  finish_setup >/dev/null
+fi
+cleanup_install
+rm -rf "$(unix_path "$installed_dir")"
+
+echo "check-setup-gui: $processor: $((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ] && [ "$checks" -gt 0 ]
