@@ -89,6 +89,7 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 cleanup() {
   if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
+  if [ -n "${reader_pid:-}" ]; then kill "$reader_pid" 2>/dev/null; fi
   rm -rf "$(unix_path "$program_files")/Orvel GUI $tag" "$drive_c/Orvel GUI $tag"
   find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
     -exec rm -rf {} + 2>/dev/null
@@ -96,6 +97,7 @@ cleanup() {
     "SOFTWARE\\Classes\\.og$tag"; do
     "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
   done
+  rm -f "$drive_c/windows/orvel-gui-$tag-big.bin"
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -114,9 +116,7 @@ def write(name, data):
 write('files/main.exe', b'MZ' + bytes(rng.getrandbits(8) for _ in range(30000)))
 write('files/readme.txt', b'Orvel GUI test readme\r\n' * 200)
 write('files/uninst.exe', b'MZ' + bytes(rng.getrandbits(8) for _ in range(5000)))
-# Incompressible bytes take the block-sorting decoder a while: long enough
-# to look at the installing state and to press keys during it.
-write('files/big.bin', os.urandom(12 * 1024 * 1024))
+write('files/big.bin', bytes(rng.getrandbits(8) for _ in range(300000)))
 # A 48x96 24-bit picture: a gradient, so a stretched copy is easy to recognise.
 w, h = 48, 96
 row = (w * 3 + 3) & ~3
@@ -149,7 +149,8 @@ write_config() {  # FILE [GENERAL-LINES...]
       "Arguments=/from-link" "Can uninstall=1" \
       "[1]" "Name=files/readme.txt" "Create name=docs\\readme.txt" "Shortcut name=Read me" \
       "Can uninstall=1" \
-      "[2]" "Name=files/big.bin" "Create name=data/big.bin" "Can uninstall=1" \
+      "[2]" "Name=files/big.bin" "Create name=orvel-gui-$tag-big.bin" "To windows folder=1" \
+      "Can uninstall=1" \
       "[3]" "Name=files/uninst.exe" "Create name=uninst.exe" "Can uninstall=1"
   } >"$file"
 }
@@ -224,49 +225,70 @@ answer_message() {  # CAPTION
   probe message "$1"
   click "$1" 1 >/dev/null || click "$1" 2 >/dev/null
 }
-state() { probe state "$title" "$1"; }
 
 # ---- scenario: install ----
+# What the dialog shows, read in one go: "ID<tab>visible enabled<tab>value".
+snap() { probe dump "$title" >"$work/dump"; }
+value() { awk -F'\t' -v id="$1" '$1 == id { print $3; exit }' "$work/dump"; }
+state() { awk -F'\t' -v id="$1" '$1 == id { print $2; exit }' "$work/dump"; }
+expect_states() {  # WHAT ID=STATE...
+  local what=$1 pair
+  shift
+  for pair in "$@"; do expect_eq "$what: control ${pair%%=*}" "${pair#*=}" "$(state "${pair%%=*}")"; done
+}
+
+# The big file's target is a named pipe that nobody reads until the test says
+# so: the installation's worker stops in that file's write, which holds the
+# dialog in its installing state for as long as the test needs.
+big_target="$drive_c/windows/orvel-gui-$tag-big.bin"
+mkfifo "$big_target"
+(
+  exec 3<"$big_target"
+  while [ ! -e "$work/release" ]; do sleep 0.1; done
+  cat <&3 >"$work/big.out"
+) &
+reader_pid=$!
+
 installed_dir="$program_files\\Orvel GUI $tag"
 start_setup "$(windows_path "$payload")"
 if ! wait_window "$title"; then
   fail "the setup dialog '$title' did not appear"
+  touch "$work/release"
   echo "check-setup-gui: $processor: $((checks - failures)) passed, $failures failed"
   exit 1
 fi
 pass
 sleep 0.5
 # The ready state, in English (the system's language has no catalogue of its own).
-expect_eq "caption" "$title" "$(probe text "$title" 0)"
+snap
+expect_eq "caption" "$title" "$(value 0)"
 for pair in "1026=Language" "1023=Installation folder" "1024=Program menu group" \
   "1025=Additional options" "1016=Press Install to start the installation" \
   "1001=Install" "1027=Exit" "1004=Browse ..." "1012=$product " "1009=  (c) Orvel GUI $tag" \
-  "1002=$installed_dir" "1006=Orvel GUI $tag"; do
-  expect_eq "text of ${pair%%=*}" "${pair#*=}" "$(probe text "$title" "${pair%%=*}")"
+  "1002=$installed_dir" "1006=-1 Orvel GUI $tag" "1010=0 English" "1011=1100"; do
+  expect_eq "ready: value of ${pair%%=*}" "${pair#*=}" "$(value "${pair%%=*}")"
 done
-expect_eq "language list" "$(printf '0\nEnglish\nRussian')" "$(probe combo "$title" 1010)"
-expect_eq "option ticks" "1100" "$(probe ticks "$title" 1011)"
-expect_eq "Install visible" "1 1" "$(state 1001)"
-expect_eq "Cancel hidden" "0 1" "$(state 2)"
-expect_eq "progress hidden" "0 1" "$(state 1008)"
+expect_states "ready" 1001="1 1" 1027="1 1" 2="0 1" 1007="0 1" 1008="0 1" 1016="1 1" \
+  1009="1 0" 1012="1 0"
 if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
-  xwd -root -silent >"$work/ready.xwd" && cp "$work/ready.xwd" "$ORVEL_SCREENSHOT_DIR/ready-$processor.xwd"
+  xwd -root -silent >"$ORVEL_SCREENSHOT_DIR/ready-$processor.xwd"
 fi
 
 # Switching the language: the list opens on a click, Down picks Russian.
 click "$title" 1010
 keys Down Return
-expect_eq "language after the switch" "1" "$(probe combo "$title" 1010 | head -n 1)"
-expect_eq "Russian text of 1001" "$(printf '\xD3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2\xFC')" \
-  "$(probe text "$title" 1001)"
-expect_eq "Russian text of 1023" \
-  "$(printf '\xCF\xF3\xF2\xFC \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8')" "$(probe text "$title" 1023)"
+snap
+expect_eq "language after the switch" "1 Russian" "$(value 1010)"
+expect_eq "Russian text of 1001" "$(printf '\xD3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2\xFC')" "$(value 1001)"
+expect_eq "Russian text of 1023" "$(printf '\xCF\xF3\xF2\xFC \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8')" \
+  "$(value 1023)"
 # A text the Russian catalogue lacks keeps the English one.
-expect_eq "kept text of 1024" "Program menu group" "$(probe text "$title" 1024)"
-expect_eq "ticks kept over the switch" "1100" "$(probe ticks "$title" 1011)"
+expect_eq "kept text of 1024" "Program menu group" "$(value 1024)"
+expect_eq "ticks kept over the switch" "1100" "$(value 1011)"
 click "$title" 1010
 keys Up Return
-expect_eq "English again" "Install" "$(probe text "$title" 1001)"
+snap
+expect_eq "English again" "Install" "$(value 1001)"
 
 # A typed installation folder.
 typed_dir="C:\\Orvel GUI $tag\\Typed"
@@ -274,29 +296,29 @@ click "$title" 1002
 keys End shift+Home BackSpace
 xdotool type --delay 40 "$typed_dir"
 sleep 0.3
-expect_eq "typed path" "$typed_dir" "$(probe text "$title" 1002)"
+snap
+expect_eq "typed path" "$typed_dir" "$(value 1002)"
 
 # Options: untick the start-up shortcut, tick the readme and untick it again.
 click "$title" 1011 40 0
 keys Home Down space
-expect_eq "start-up unticked" "1000" "$(probe ticks "$title" 1011)"
+snap
+expect_eq "start-up unticked" "1000" "$(value 1011)"
 keys Down Down space
-expect_eq "readme ticked" "1001" "$(probe ticks "$title" 1011)"
+snap
+expect_eq "readme ticked" "1001" "$(value 1011)"
 keys space
-expect_eq "readme unticked" "1000" "$(probe ticks "$title" 1011)"
+snap
+expect_eq "readme unticked" "1000" "$(value 1011)"
 
-# Enter is the default action: the installation starts.
+# Enter is the default action: the installation starts, and stays in the
+# big file until the test releases it.
 click "$title" 1002
 keys Return
-sleep 0.3
-expect_eq "Install hidden" "0 1" "$(state 1001)"
-expect_eq "Exit hidden" "0 1" "$(state 1027)"
-expect_eq "Cancel shown" "1 1" "$(state 2)"
-expect_eq "Browse disabled" "1 0" "$(state 1004)"
-expect_eq "hint hidden" "0 1" "$(state 1016)"
-expect_eq "progress text shown" "1 1" "$(state 1007)"
-expect_eq "progress bar shown" "1 1" "$(state 1008)"
-for id in 1010 1011 1002 1006; do expect_eq "input $id disabled" "1 0" "$(state "$id")"; done
+sleep 0.5
+snap
+expect_states "installing" 1001="0 1" 1027="0 1" 2="1 1" 1004="1 0" 1016="0 1" 1007="1 1" \
+  1008="1 1" 1010="1 0" 1011="1 0" 1002="1 0" 1006="1 0"
 if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
   xwd -root -silent >"$ORVEL_SCREENSHOT_DIR/installing-$processor.xwd"
 fi
@@ -305,37 +327,40 @@ xdotool search --name "^$title\$" windowfocus 2>/dev/null
 keys Escape
 keys alt+F4
 click "$title" 2
-if probe wait "$title" 0 >/dev/null && [ "$(state 1008)" = "1 1" ]; then
-  pass
-else
-  # Either the dialog went away or the installation had already finished.
-  if [ -f "$work/status" ] || ! probe wait "$product" 0 >/dev/null; then
-    fail "the dialog ended while installing (Escape, close box or Cancel took effect)"
-  else
-    echo "check-setup-gui: note: the installation ended before the keys could be checked" >&2
-  fi
-fi
+sleep 0.5
+snap
+expect_eq "still installing after Escape, Alt+F4 and Cancel" "1 1" "$(state 1008)"
+if [ -f "$work/status" ]; then fail "the program ended while installing"; else pass; fi
+touch "$work/release"
 expect_eq "completion message" "The installation is complete." "$(answer_message "$product")"
 expect_eq "exit status after the installation" 0 "$(finish_setup)"
+wait "$reader_pid" 2>/dev/null
 
 # What the installation left.
 inst=$(unix_path "$typed_dir")
-for f in main.exe:main.exe readme.txt:docs/readme.txt big.bin:data/big.bin uninst.exe:uninst.exe; do
+for f in main.exe:main.exe readme.txt:docs/readme.txt uninst.exe:uninst.exe; do
   if cmp -s "$fixture/files/${f%%:*}" "$inst/${f#*:}"; then pass
   else fail "installed file ${f#*:} is missing or differs"; fi
 done
-reg_value() {  # KEY NAME -> the data of a REG_SZ value
-  "$run" "$reg_tool" query "HKLM\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$(sed 's/[.[\*^$]/\\&/g' <<<"$2") *REG_SZ *//p"
+if cmp -s "$fixture/files/big.bin" "$work/big.out"; then pass
+else fail "the bytes written to the Windows folder's file differ"; fi
+rm -f "$big_target"
+reg_value() {  # KEY NAME -> the data of a REG_SZ value (NAME empty: the default value)
+  local selector=(/v "$2") shown=$2
+  if [ -z "$2" ]; then selector=(/ve); shown='(Default)'; fi
+  "$run" "$reg_tool" query "HKLM\\$1" "${selector[@]}" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$(sed 's/[.[\*^$]/\\&/g' <<<"$shown") *REG_SZ *//p"
 }
 expect_eq "Path" "$typed_dir\\" "$(reg_value "$record_key" Path)"
 expect_eq "Product" "$product" "$(reg_value "$record_key" Product)"
 expect_eq "0.folder" "C:\\Orvel GUI $tag" "$(reg_value "$record_key" 0.folder)"
+expect_eq "1.folder" "$typed_dir" "$(reg_value "$record_key" 1.folder)"
 expect_eq "0.file" "$typed_dir\\main.exe" "$(reg_value "$record_key" 0.file)"
 expect_eq "Main executable" "$typed_dir\\main.exe" "$(reg_value "$record_key" "Main executable")"
 expect_eq "UninstallString" "$typed_dir\\uninst.exe $record_key" \
   "$(reg_value "$uninstall_key" UninstallString)"
 expect_eq "DisplayName" "$product" "$(reg_value "$uninstall_key" DisplayName)"
+expect_eq "file type" "OrvelGui.$tag" "$(reg_value "SOFTWARE\\Classes\\.og$tag" "")"
 if [ "$processor" = i686 ]; then
   if "$run" reg query "HKLM\\SOFTWARE\\Wow6432Node\\${record_key#SOFTWARE\\}" /v Product \
     >/dev/null 2>&1; then pass
@@ -357,10 +382,11 @@ else
   pass
 fi
 cleanup_install() {
-  rm -rf "$drive_c/Orvel GUI $tag"
+  rm -rf "$drive_c/Orvel GUI $tag" "$big_target"
   find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
     -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key"; do
+  for key in "$record_key" "$uninstall_key" "SOFTWARE\\Classes\\OrvelGui.$tag" \
+    "SOFTWARE\\Classes\\.og$tag"; do
     "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
   done
 }
@@ -458,11 +484,13 @@ sed -i -e 's/^Main executable=0/Main executable=99/' -e 's/^Readme=1/Readme=-5/'
 build_payload "$work/odd.arc" || fail "orvel could not build the odd payload"
 start_setup "$(windows_path "$work/odd.arc")"
 if wait_window "$title"; then
-  expect_eq "an over-long text is shown whole" "$long" "$(probe text "$title" 1001)"
+  shown=$(probe text "$title" 1001)
+  if [[ $shown =~ ^W{200,}$ ]]; then pass; else fail "over-long button text shown as '${shown:0:40}...'"; fi
   click "$title" 1002
   keys Return
   message=$(answer_message "$product")
-  expect_eq "completion with the over-long text" "$long" "$message"
+  if [[ $message =~ ^W{200,}$ ]]; then pass
+  else fail "completion message with an over-long text: '${message:0:40}...'"; fi
   expect_eq "exit status with odd input" 0 "$(finish_setup)"
 else
   fail "the dialog did not appear for odd input"

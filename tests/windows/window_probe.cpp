@@ -10,9 +10,12 @@
 //   state TITLE ID         "visible enabled" as two 0/1 digits
 //   rect TITLE ID          the control's screen rectangle "left top right bottom"
 //                          (ID 0: the whole window)
-//   combo TITLE ID         the selected index, then each item on its own line
-//   ticks TITLE ID         one 0/1 digit per list-view item: its check box
-//   progress TITLE ID      the progress bar's position
+//   dump TITLE             the caption, then one line per control:
+//                          "ID<tab>visible enabled<tab>value", where value is
+//                          the text; for a combo box the selected index, a
+//                          blank and the selected text; for a list view one
+//                          0/1 digit per item (its check box); for a progress
+//                          bar its position
 //   message TITLE          the text of a message box with this caption
 // Texts are printed as the system's ANSI bytes. Status 2: no such window.
 #include <windows.h>
@@ -52,6 +55,42 @@ bool WaitFor(const char* title, int ms, bool present) {
   }
 }
 
+std::string ClassOf(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::string ValueOf(HWND control) {
+  const std::string kind = ClassOf(control);
+  if (lstrcmpiA(kind.c_str(), "ComboBox") == 0) {
+    const int selected = static_cast<int>(SendMessageA(control, CB_GETCURSEL, 0, 0));
+    return std::to_string(selected) + " " + TextOf(control);
+  }
+  if (lstrcmpiA(kind.c_str(), WC_LISTVIEWA) == 0) {
+    std::string ticks;
+    const int count = static_cast<int>(SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      const auto state = static_cast<UINT>(
+          SendMessageA(control, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
+      ticks += (state >> 12) == 2 ? '1' : '0';
+    }
+    return ticks;
+  }
+  if (lstrcmpiA(kind.c_str(), PROGRESS_CLASSA) == 0)
+    return std::to_string(static_cast<int>(SendMessageA(control, PBM_GETPOS, 0, 0)));
+  return TextOf(control);
+}
+
+int Dump(HWND top) {
+  std::printf("0\t1 1\t%s\n", TextOf(top).c_str());
+  for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    std::printf("%d\t%d %d\t%s\n", GetDlgCtrlID(child), IsWindowVisible(child) ? 1 : 0,
+                IsWindowEnabled(child) ? 1 : 0, ValueOf(child).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +111,7 @@ int main(int argc, char** argv) {
   HWND top = FindTop(title);
   if (!top) return 2;
   if (command == "message") return PrintMessage(top);
+  if (command == "dump") return Dump(top);
   HWND control = Control(top, arg);
   if (!control) return 2;
   if (command == "text") {
@@ -82,25 +122,6 @@ int main(int argc, char** argv) {
     RECT r{};
     GetWindowRect(control, &r);
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
-  } else if (command == "combo") {
-    std::printf("%d\n", static_cast<int>(SendMessageA(control, CB_GETCURSEL, 0, 0)));
-    const int count = static_cast<int>(SendMessageA(control, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char item[1024] = {};
-      if (SendMessageA(control, CB_GETLBTEXTLEN, i, 0) < static_cast<LRESULT>(sizeof item))
-        SendMessageA(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-      std::printf("%s\n", item);
-    }
-  } else if (command == "ticks") {
-    const int count = static_cast<int>(SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      const auto state = static_cast<UINT>(
-          SendMessageA(control, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
-      std::printf("%d", (state >> 12) == 2 ? 1 : 0);
-    }
-    std::printf("\n");
-  } else if (command == "progress") {
-    std::printf("%d\n", static_cast<int>(SendMessageA(control, PBM_GETPOS, 0, 0)));
   } else {
     std::fprintf(stderr, "window_probe: unknown command %s\n", command.c_str());
     return 64;
