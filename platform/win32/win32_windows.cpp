@@ -5,6 +5,15 @@
 #include "platform/win32/window.h"
 
 namespace orvel::win32 {
+namespace {
+
+// EnumChildWindows' callback: appends each window to the list in lParam.
+BOOL CALLBACK CollectWindow(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<platform::WindowHandle>*>(list)->push_back(FromHwnd(child));
+  return TRUE;
+}
+
+}  // namespace
 
 // The framework dialog that hands every event to a DialogHandler.
 class Win32Windows::HandlerDialog final : public ModalDialog {
@@ -86,13 +95,7 @@ platform::WindowHandle Win32Windows::Parent(platform::WindowHandle window) {
 std::vector<platform::WindowHandle> Win32Windows::Descendants(platform::WindowHandle window) {
   std::vector<platform::WindowHandle> found;
   if (!ToHwnd(window)) return found;
-  EnumChildWindows(
-      ToHwnd(window),
-      [](HWND child, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<platform::WindowHandle>*>(list)->push_back(FromHwnd(child));
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumChildWindows(ToHwnd(window), &CollectWindow, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
