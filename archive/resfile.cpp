@@ -10,7 +10,6 @@
 #include "archive/resfile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -654,9 +653,11 @@ std::string temporaryFolder() {
 std::unique_ptr<TFileStream> createTemporary(std::string& path) {
   const std::string dir = temporaryFolder();
   std::random_device device;
+  // The C library's clocks: std::chrono's would bring a threads layer into
+  // the setup program.
   std::mt19937_64 rng((std::uint64_t{device()} << 32) ^ device() ^
-                      static_cast<std::uint64_t>(
-                          std::chrono::steady_clock::now().time_since_epoch().count()));
+                      (static_cast<std::uint64_t>(std::time(nullptr)) << 20) ^
+                      static_cast<std::uint64_t>(std::clock()));
   for (int attempt = 0; attempt < 32; ++attempt) {
     char name[40];
     std::snprintf(name, sizeof name, "orvel-%016llx.tmp",

@@ -6,7 +6,10 @@
 // terminate handler demangles type names: together about 100 KB of a stub
 // whose budget is 128 KB. Nothing in the setup catches these exceptions, so
 // each would end the program anyway; here they end it at once, with the
-// abnormal-termination status.
+// abnormal-termination status. The guards of function-local statics below
+// replace the library's for the same reason.
+#include <windows.h>
+
 #include <cstdlib>
 
 namespace std {
@@ -38,3 +41,48 @@ namespace __gnu_cxx {
 [[noreturn]] void __verbose_terminate_handler() { std::abort(); }
 
 }  // namespace __gnu_cxx
+
+// Guards of function-local statics. The library's own take a whole POSIX
+// threads layer with them; here one process-wide lock, re-entrant because an
+// initialiser may reach another static, serialises first initialisations.
+// A guard's first byte is non-zero once its static is initialised.
+
+namespace {
+
+volatile LONG g_guardOwner = 0;  // the thread holding the lock, 0 when free
+int g_guardDepth = 0;            // how often the owner holds it
+
+void LockGuards() {
+  const auto self = static_cast<LONG>(GetCurrentThreadId());
+  if (g_guardOwner == self) {
+    ++g_guardDepth;
+    return;
+  }
+  while (InterlockedCompareExchange(&g_guardOwner, self, 0) != 0) Sleep(0);
+  g_guardDepth = 1;
+}
+
+void UnlockGuards() {
+  if (--g_guardDepth == 0) InterlockedExchange(&g_guardOwner, 0);
+}
+
+bool Initialised(const long long* guard) {
+  return *reinterpret_cast<const volatile char*>(guard) != 0;
+}
+
+}  // namespace
+
+extern "C" int __cxa_guard_acquire(long long* guard) {
+  if (Initialised(guard)) return 0;
+  LockGuards();
+  if (!Initialised(guard)) return 1;  // the caller initialises, then releases
+  UnlockGuards();
+  return 0;
+}
+
+extern "C" void __cxa_guard_release(long long* guard) {
+  *reinterpret_cast<volatile char*>(guard) = 1;
+  UnlockGuards();
+}
+
+extern "C" void __cxa_guard_abort(long long*) { UnlockGuards(); }

@@ -103,6 +103,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Wine draws the windows' captions itself (there is no window manager), so
+# the dialog has its close box.
+"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+
 # ---- the payloads ----
 fixture=$work/fixture
 mkdir -p "$fixture/files"
@@ -219,6 +223,14 @@ click() {  # TITLE ID [DX DY]: a click on the control's centre (moved by DX, DY)
   sleep 0.3
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+# A click on the close box at the right end of the window's caption.
+close_box() {  # TITLE
+  local r
+  r=$(probe rect "$1" 0) || { fail "no window '$1' to close"; return 1; }
+  set -- $r
+  xdotool mousemove $(($3 - 12)) $(($2 + 10)) click 1
+  sleep 0.3
+}
 # Closes a message box with this caption by clicking its button; prints its text.
 answer_message() {  # CAPTION
   wait_window "$1" 60000 || { echo "<no message>"; return 1; }
@@ -322,14 +334,16 @@ expect_states "installing" 1001="0 1" 1027="0 1" 2="1 1" 1004="1 0" 1016="0 1" 1
 if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
   xwd -root -silent >"$ORVEL_SCREENSHOT_DIR/installing-$processor.xwd"
 fi
-# Nothing interrupts the installation: Escape, the close box (Alt+F4), Cancel.
+# Nothing interrupts the installation: Escape, the close box (clicked, and
+# Alt+F4), the Cancel button.
 xdotool search --name "^$title\$" windowfocus 2>/dev/null
 keys Escape
+close_box "$title"
 keys alt+F4
 click "$title" 2
 sleep 0.5
 snap
-expect_eq "still installing after Escape, Alt+F4 and Cancel" "1 1" "$(state 1008)"
+expect_eq "still installing after Escape, the close box and Cancel" "1 1" "$(state 1008)"
 if [ -f "$work/status" ]; then fail "the program ended while installing"; else pass; fi
 touch "$work/release"
 expect_eq "completion message" "The installation is complete." "$(answer_message "$product")"
@@ -412,7 +426,7 @@ start_setup "$(windows_path "$work/product-setup.exe")" ""
 if wait_window "$title"; then
   pass
   expect_eq "catalogue read from the appended payload" "Install" "$(probe text "$title" 1001)"
-  click "$title" 1027
+  close_box "$title"
   expect_eq "exit status of the stub with its payload" 2 "$(finish_setup)"
 else
   fail "the stub with its payload behind it showed no dialog"
