@@ -10,7 +10,10 @@
 // replace the library's for the same reason.
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 
 namespace std {
 
@@ -86,3 +89,44 @@ extern "C" void __cxa_guard_release(long long* guard) {
 }
 
 extern "C" void __cxa_guard_abort(long long*) { UnlockGuards(); }
+
+// Allocation: a failed allocation ends the program (nothing here could go on
+// without the memory), so operator new needs no exception machinery.
+void* operator new(std::size_t size) {
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  std::abort();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+// Formatting and number reading through the system's C library (msvcrt)
+// instead of MinGW's own implementations, which are 35 KB of the program.
+// The setup formats only integers and strings, and reads no reals.
+#define ORVEL_TEXT(x) #x
+#define ORVEL_SYMBOL(prefix, name) ORVEL_TEXT(prefix) name
+extern "C" int __cdecl msvcrtVsnprintf(char*, std::size_t, const char*, va_list)
+    __asm__(ORVEL_SYMBOL(__USER_LABEL_PREFIX__, "_vsnprintf"));
+extern "C" double __cdecl msvcrtStrtod(const char*, char**)
+    __asm__(ORVEL_SYMBOL(__USER_LABEL_PREFIX__, "strtod"));
+
+// C99 snprintf: always terminated; the needed length is not known here, so a
+// cut text reports the buffer's size.
+extern "C" int __mingw_vsnprintf(char* buffer, std::size_t size, const char* format,
+                                 va_list arguments) {
+  const int written = msvcrtVsnprintf(buffer, size, format, arguments);
+  if (size > 0) buffer[size - 1] = '\0';
+  return written < 0 ? static_cast<int>(size) : written;
+}
+
+extern "C" double __mingw_strtod(const char* text, char** end) { return msvcrtStrtod(text, end); }

@@ -282,9 +282,8 @@ for pair in "1026=Language" "1023=Installation folder" "1024=Program menu group"
 done
 expect_states "ready" 1001="1 1" 1027="1 1" 2="0 1" 1007="0 1" 1008="0 1" 1016="1 1" \
   1009="1 0" 1012="1 0"
-if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
-  xwd -root -silent >"$ORVEL_SCREENSHOT_DIR/ready-$processor.xwd"
-fi
+xwd -root -silent >"$work/ready.xwd"
+if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$work/ready.xwd" "$ORVEL_SCREENSHOT_DIR/ready-$processor.xwd"; fi
 
 # Switching the language: the list opens on a click, Down picks Russian.
 click "$title" 1010
@@ -331,8 +330,20 @@ sleep 0.5
 snap
 expect_states "installing" 1001="0 1" 1027="0 1" 2="1 1" 1004="1 0" 1016="0 1" 1007="1 1" \
   1008="1 1" 1010="1 0" 1011="1 0" 1002="1 0" 1006="1 0"
-if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then
-  xwd -root -silent >"$ORVEL_SCREENSHOT_DIR/installing-$processor.xwd"
+# The installing screenshot: the worker waits in file 2 of 4, so the bar
+# stands at 93 of 100: filled at its middle, not near its right end.
+xwd -root -silent >"$work/installing.xwd"
+if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$work/installing.xwd" "$ORVEL_SCREENSHOT_DIR/installing-$processor.xwd"; fi
+bar=$(probe rect "$title" 1008)
+if [ -n "$bar" ]; then
+  set -- $bar
+  colours=$(python3 "$here/xwd_pixels.py" "$work/installing.xwd" \
+    "$((($1 + $3) / 2)),$((($2 + $4) / 2))" "$(($3 - 4)),$((($2 + $4) / 2))" | cut -d' ' -f2 | tr '\n' ' ')
+  set -- $colours
+  if [ "$#" -eq 2 ] && [ "$1" != "$2" ]; then pass
+  else fail "the progress bar's middle and end look alike in the screenshot ($colours)"; fi
+else
+  fail "no progress bar rectangle"
 fi
 # Nothing interrupts the installation: Escape, the close box (clicked, and
 # Alt+F4), the Cancel button.
