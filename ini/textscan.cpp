@@ -1,12 +1,9 @@
 #include "ini/textscan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
 
 namespace orvel::ini {
 
@@ -155,15 +152,10 @@ std::optional<Scanned<double>> scanReal(std::string_view text) {
   if (digits == 0) return std::nullopt;
   std::string_view mantissa = text.substr(start, i - start);
   long long exponent = scanExponent(text, i);
-  // strtod on the checked digits: they hold no blanks, signs, hexadecimal or
-  // words, and the program never changes the C locale, so it reads them as
-  // from_chars would, without the 30 KB that from_chars for double adds to
-  // the setup program. Out of range is infinity or zero as before; a
-  // subnormal result stays.
-  const std::string digitsText(text.substr(start, i - start));
-  errno = 0;
-  double value = std::strtod(digitsText.c_str(), nullptr);
-  if (errno == ERANGE && (std::isinf(value) || value == 0.0)) {
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data() + start, text.data() + i, value,
+                                      std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
     value = overflows(mantissa, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return Scanned<double>{negative ? -value : value, i};

@@ -110,15 +110,13 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
-// Formatting and number reading through the system's C library (msvcrt)
-// instead of MinGW's own implementations, which are 35 KB of the program.
-// The setup formats only integers and strings, and reads no reals.
+// Formatting through the system's C library (msvcrt) instead of MinGW's own
+// implementation, which is about 20 KB of the program. The setup formats
+// integers and strings only.
 #define ORVEL_TEXT(x) #x
 #define ORVEL_SYMBOL(prefix, name) ORVEL_TEXT(prefix) name
 extern "C" int __cdecl msvcrtVsnprintf(char*, std::size_t, const char*, va_list)
     __asm__(ORVEL_SYMBOL(__USER_LABEL_PREFIX__, "_vsnprintf"));
-extern "C" double __cdecl msvcrtStrtod(const char*, char**)
-    __asm__(ORVEL_SYMBOL(__USER_LABEL_PREFIX__, "strtod"));
 
 // C99 snprintf: always terminated; the needed length is not known here, so a
 // cut text reports the buffer's size.
@@ -128,5 +126,3 @@ extern "C" int __mingw_vsnprintf(char* buffer, std::size_t size, const char* for
   if (size > 0) buffer[size - 1] = '\0';
   return written < 0 ? static_cast<int>(size) : written;
 }
-
-extern "C" double __mingw_strtod(const char* text, char** end) { return msvcrtStrtod(text, end); }
