@@ -17,7 +17,7 @@ std::string ResolveArchivePath(int argc, const char* const* argv, platform::Plat
 }
 
 int CSetupApp::ExitStatus() const {
-  if (!payloadReadable_) return kExitFailed;
+  if (!payloadReadable_ || !data_.state.damagedEntries.empty()) return kExitFailed;
   if (dialogResult_ != platform::kDialogOk) return dialogResult_ == platform::kDialogCancel ? kExitLeft : kExitFailed;
   return data_.state.failedFiles.empty() ? kExitInstalled : kExitFailed;
 }

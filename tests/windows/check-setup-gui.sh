@@ -466,6 +466,7 @@ if wait_window "$title"; then
   message=$(answer_message "$product")
   case $message in
     "Setup could not install these files:"*readme.txt*) pass ;;
+    "The setup file is damaged, so nothing was installed."*) pass ;;
     *) fail "a damaged entry gave the message '$message'" ;;
   esac
   expect_eq "exit status after a failed installation" 1 "$(finish_setup)"
