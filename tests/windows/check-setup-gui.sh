@@ -234,7 +234,14 @@ close_box() {  # TITLE
 # Closes a message box with this caption by clicking its button; prints its text.
 answer_message() {  # CAPTION
   wait_window "$1" 60000 || { echo "<no message>"; return 1; }
-  probe message "$1"
+  # The window can be found a moment before its text is there: read until the
+  # text arrives (30 s at most), so a quick look never reads an empty message.
+  local text tries=0
+  while text=$(probe message "$1"); [ -z "$text" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.3
+    tries=$((tries + 1))
+  done
+  echo "$text"
   click "$1" 1 >/dev/null || click "$1" 2 >/dev/null
 }
 
