@@ -25,17 +25,17 @@ fs::path OwnFolder() {
 
 }  // namespace
 
-StubChoice FindStub(const std::string& spec) {
+StubChoice FindStub(const std::string& stub) {
   StubChoice choice;
-  if (spec != "i686" && spec != "x86_64") {
-    choice.path = spec;
-    choice.problem = StubProblem(spec);
+  if (stub != "i686" && stub != "x86_64") {
+    choice.path = stub;
+    choice.problem = StubProblem(stub);
     return choice;
   }
   const fs::path bin = OwnFolder();
-  const std::string build = spec == "i686" ? "build-win32" : "build-win64";
+  const std::string build = stub == "i686" ? "build-win32" : "build-win64";
   const std::vector<fs::path> candidates = {bin / ".." / ".." / build / "bin" / "setup.exe",
-                                            bin / ".." / "share" / "orvel" / spec / "setup.exe"};
+                                            bin / ".." / "share" / "orvel" / stub / "setup.exe"};
   std::error_code ec;
   for (const fs::path& c : candidates) {
     if (fs::is_regular_file(c, ec)) {
@@ -44,7 +44,7 @@ StubChoice FindStub(const std::string& spec) {
       return choice;
     }
   }
-  choice.path = "setup.exe (" + spec + ")";
+  choice.path = "setup.exe (" + stub + ")";
   choice.problem = "not found in " + fs::weakly_canonical(candidates[0].parent_path(), ec).string() +
                    " (build it: cmake --build " + build + " --target setup; or pass --stub PATH)";
   return choice;

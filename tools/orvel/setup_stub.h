@@ -12,8 +12,8 @@ struct StubChoice {
   std::string problem;  // a one-line message naming the fix; empty when usable
 };
 
-// spec is "i686", "x86_64" or a path.
-StubChoice FindStub(const std::string& spec);
+// stub is the --stub value: "i686", "x86_64" or a path.
+StubChoice FindStub(const std::string& stub);
 
 // Empty when path is a Windows executable without a payload or signature.
 std::string StubProblem(const std::string& path);
