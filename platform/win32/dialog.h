@@ -14,12 +14,15 @@
 #pragma once
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <olectl.h>
 
 #include <string>
 
 namespace orvel::win32 {
 
-inline constexpr UINT kReflectedDrawItem = 0x2000 + WM_DRAWITEM;
+// The system's reflected form of WM_DRAWITEM, which the widgets answer.
+inline constexpr UINT kReflectedDrawItem = OCM_DRAWITEM;
 
 // One pass of data exchange: towards the members (fromControls) or towards
 // the controls.

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "platform/win32/application.h"
+#include "platform/win32/com.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_windows.h"
 #include "setup/application.h"
+#include "setup/win32/setup_widgets.h"
 
 namespace orvel::setup {
 namespace {
@@ -33,8 +35,12 @@ class SetupProgram final : public win32::Application {
 
 int main(int argc, char** argv) {
   using namespace orvel;
+  // The logo view decodes pictures through the component model's picture
+  // loader, on this (the dialog's) thread.
+  win32::ComApartment com;
+  setup::ConfigureButtonClass();
   win32::Win32Platform platform;
-  win32::Win32Windows windows;
+  win32::Win32Windows windows(setup::AttachSetupWidgets);
   const std::string archivePath = setup::ResolveArchivePath(argc, argv, platform);
   setup::SetupProgram program(platform, windows, archivePath);
   return program.Run();

@@ -9,8 +9,9 @@
 // (666, every 30 ms). With the theme setting on and a themed application,
 // the face comes from the visual theme instead.
 //
-// The parent must pass its WM_DRAWITEM to SubclassedWindow::ReflectDrawItem
-// (the owner-draw request goes to the parent, the painting is the button's).
+// The parent must reflect its WM_DRAWITEM to the button (OCM_DRAWITEM, or
+// SubclassedWindow::ReflectDrawItem): the owner-draw request goes to the
+// parent, the painting is the button's.
 //
 // Class-wide settings (the s_ members) apply to every button; s_bUseTheme
 // and s_bDrawFocusDefault are copied when a button is constructed, so set

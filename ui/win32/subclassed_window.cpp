@@ -1,5 +1,7 @@
 #include "ui/win32/subclassed_window.h"
 
+#include <olectl.h>  // OCM_DRAWITEM
+
 namespace orvel::ui {
 
 namespace {
@@ -44,8 +46,7 @@ SubclassedWindow* SubclassedWindow::FromHandle(HWND window) {
 bool SubclassedWindow::ReflectDrawItem(LPARAM drawItem) {
   const auto* request = reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem);
   if (request == nullptr) return false;
-  SubclassedWindow* widget = FromHandle(request->hwndItem);
-  return widget != nullptr && widget->DrawItem(*request);
+  return SendMessageA(request->hwndItem, OCM_DRAWITEM, 0, drawItem) != 0;
 }
 
 LRESULT SubclassedWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -85,6 +86,10 @@ LRESULT CALLBACK SubclassedWindow::Dispatch(HWND window, UINT message, WPARAM wP
     WNDPROC previous = self->previous_;
     self->Detach();
     return CallWindowProcA(previous, window, message, wParam, lParam);
+  }
+  if (message == OCM_DRAWITEM) {
+    const auto* request = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    return request != nullptr && self->DrawItem(*request) ? TRUE : FALSE;
   }
   return self->WindowProc(message, wParam, lParam);
 }

@@ -8,9 +8,11 @@
 // when the window is destroyed; the object must outlive its window or be
 // detached first (its destructor detaches).
 //
-// Owner-drawn controls are painted on the parent's WM_DRAWITEM: a parent
-// passes that message to ReflectDrawItem, which hands it to the widget
-// attached to the control named in it.
+// Owner-drawn controls are painted on the parent's WM_DRAWITEM, reflected
+// back to the control as OCM_DRAWITEM (the system's convention for reflected
+// messages): the widget attached to the control draws itself and answers
+// TRUE; a control without a widget answers 0. A parent that does not reflect
+// by itself passes its WM_DRAWITEM to ReflectDrawItem.
 #pragma once
 
 #include <windows.h>
@@ -40,8 +42,8 @@ class SubclassedWindow {
   // The object attached to a window, or null.
   static SubclassedWindow* FromHandle(HWND window);
 
-  // For a parent's WM_DRAWITEM: paints the owner-drawn widget the message
-  // names; false when no widget is attached to that control.
+  // For a parent's WM_DRAWITEM: reflects it to the control it names; false
+  // when no widget is attached to that control.
   static bool ReflectDrawItem(LPARAM drawItem);
 
  protected:
@@ -49,7 +51,7 @@ class SubclassedWindow {
   virtual void OnAttached() {}
   // Every message of the window; the default passes it on.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-  // The owner-draw request of a reflected WM_DRAWITEM; false: not handled.
+  // The owner-draw request reflected to this control; false: not handled.
   virtual bool DrawItem(const DRAWITEMSTRUCT&) { return false; }
   // The control's own processing of a message.
   LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
