@@ -291,6 +291,20 @@ expect_states "ready" 1001="1 1" 1027="1 1" 2="0 1" 1007="0 1" 1008="0 1" 1016="
   1009="1 0" 1012="1 0"
 xwd -root -silent >"$work/ready.xwd"
 if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$work/ready.xwd" "$ORVEL_SCREENSHOT_DIR/ready-$processor.xwd"; fi
+# The dialog's own widgets at the pixels: the logo stretched into its frame,
+# the etched product line, the owner-drawn Install button.
+logo_rect=$(probe rect "$title" 1018)
+line_rect=$(probe rect "$title" 1012)
+button_rect=$(probe rect "$title" 1001)
+if [ -n "$logo_rect" ] && [ -n "$line_rect" ] && [ -n "$button_rect" ]; then
+  if problems=$(python3 "$here/widget_pixels.py" "$work/ready.xwd" "$logo_rect" "$line_rect" "$button_rect"); then
+    pass
+  else
+    fail "the ready screenshot: $problems"
+  fi
+else
+  fail "no rectangle for the logo, the product line or Install"
+fi
 
 # Switching the language: the list opens on a click, Down picks Russian.
 click "$title" 1010
@@ -516,6 +530,9 @@ sed -i -e 's/^Main executable=0/Main executable=99/' -e 's/^Readme=1/Readme=-5/'
   -e 's/^File type 0.Icon=1/File type 0.Icon=458851/' "$fixture/Orvel.ini"
 build_payload "$work/odd.arc" || fail "orvel could not build the odd payload"
 start_setup "$(windows_path "$work/odd.arc")"
+# The logo view says once that it cannot show the picture, then the dialog
+# goes on without a logo.
+expect_eq "a logo that is no picture" "Image load error" "$(answer_message Error)"
 if wait_window "$title"; then
   shown=$(probe text "$title" 1001)
   if [[ $shown =~ ^W{200,}$ ]]; then pass; else fail "over-long button text shown as '${shown:0:40}...'"; fi
