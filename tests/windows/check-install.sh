@@ -13,16 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 program=$1
 processor=$2
-run="$root/scripts/wine-run.sh"
-export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
-drive_c="$WINEPREFIX/drive_c"
-
-for tool in lnkinfo iconv cmp; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "check-install: $tool is missing (scripts/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-done
+checker=check-install
+source "$here/wine-checks.sh"
+require_tools lnkinfo iconv cmp
 
 # Names unique to this run: the prefix is shared by every Wine test.
 tag="$processor-$$-$RANDOM"
@@ -31,32 +24,9 @@ record_key="SOFTWARE\\Orvel Test\\$tag"
 uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 type_name="OrvelTest.$tag"
 main_link="Orvel Main $tag"
-if [ "$processor" = i686 ]; then
-  reg_tool='C:\windows\syswow64\reg.exe'  # sees the registry as a 32-bit program does
-  system_dir=syswow64                      # where a 32-bit program's system32 writes land
-else
-  reg_tool=reg
-  system_dir=system32
-fi
 
 work=$(mktemp -d)
 mkdir "$work/reference"
-checks=0
-failures=0
-pass() { checks=$((checks + 1)); }
-fail() {
-  checks=$((checks + 1))
-  failures=$((failures + 1))
-  echo "check-install: FAILED: $*" >&2
-}
-
-# A Unix path as a Windows program sees it (Wine's drive Z: is the root).
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-# A path on the prefix's drive C: as a Unix path.
-unix_path() {
-  local p=${1#[Cc]:\\}
-  printf '%s/%s' "$drive_c" "${p//\\//}"
-}
 
 cleanup() {
   if [ "${ORVEL_KEEP_TRACES:-0}" = 1 ]; then
@@ -243,5 +213,4 @@ expect_link "${group}Read me.lnk" "Read me" "$inst\\Read me.txt" ""
 expect_link "$desktop_link" "\\$main_link" "$inst\\main.exe" '/start "x y"'
 expect_link "$startup_link" "\\$main_link" "$inst\\main.exe" '/start "x y"'
 
-echo "check-install: $processor: $((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ] && [ "$checks" -gt 0 ]
+checks_summary

@@ -30,16 +30,9 @@ setup_exe=$1
 probe_exe=$2
 processor=$3
 orvel=${ORVEL:-$root/build/bin/orvel}
-run="$root/scripts/wine-run.sh"
-export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
-drive_c="$WINEPREFIX/drive_c"
-
-for tool in xdotool lnkinfo cmp python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "check-setup-gui: $tool is missing (scripts/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-done
+checker=check-setup-gui
+source "$here/wine-checks.sh"
+require_tools xdotool lnkinfo cmp python3
 if [ ! -x "$orvel" ]; then
   echo "check-setup-gui: no native orvel at $orvel (build it first, or set ORVEL)" >&2
   exit 1
@@ -61,43 +54,26 @@ product="Orvel GUI Product $tag"
 record_key="SOFTWARE\\Orvel GUI\\$tag"
 uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 link_name="Orvel GUI Main $tag"
-if [ "$processor" = i686 ]; then
-  reg_tool='C:\windows\syswow64\reg.exe'
-  program_files='C:\Program Files (x86)'
-else
-  reg_tool=reg
-  program_files='C:\Program Files'
-fi
 
-checks=0
-failures=0
-pass() { checks=$((checks + 1)); }
-fail() {
-  checks=$((checks + 1))
-  failures=$((failures + 1))
-  echo "check-setup-gui: FAILED: $*" >&2
-}
-expect_eq() {  # WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then pass; else fail "$1: expected '$2', found '$3'"; fi
-}
+# The big file's target in the Windows folder (a named pipe in the install
+# scenario).
+big_target="$drive_c/windows/orvel-gui-$tag-big.bin"
 
-unix_path() {
-  local p=${1#[Cc]:\\}
-  printf '%s/%s' "$drive_c" "${p//\\//}"
-}
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-cleanup() {
-  if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
-  if [ -n "${reader_pid:-}" ]; then kill "$reader_pid" 2>/dev/null; fi
-  rm -rf "$(unix_path "$program_files")/Orvel GUI $tag" "$drive_c/Orvel GUI $tag"
+# What an installation of the test product leaves: folders, links, keys.
+cleanup_install() {
+  rm -rf "$drive_c/Orvel GUI $tag" "$big_target"
   find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
     -exec rm -rf {} + 2>/dev/null
   for key in "$record_key" "$uninstall_key" "SOFTWARE\\Classes\\OrvelGui.$tag" \
     "SOFTWARE\\Classes\\.og$tag"; do
     "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
   done
-  rm -f "$drive_c/windows/orvel-gui-$tag-big.bin"
+}
+cleanup() {
+  if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
+  if [ -n "${reader_pid:-}" ]; then kill "$reader_pid" 2>/dev/null; fi
+  cleanup_install
+  rm -rf "$(unix_path "$program_files")/Orvel GUI $tag"
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -259,7 +235,6 @@ expect_states() {  # WHAT ID=STATE...
 # The big file's target is a named pipe that nobody reads until the test says
 # so: the installation's worker stops in that file's write, which holds the
 # dialog in its installing state for as long as the test needs.
-big_target="$drive_c/windows/orvel-gui-$tag-big.bin"
 mkfifo "$big_target"
 (
   exec 3<"$big_target"
@@ -427,15 +402,6 @@ if find "$drive_c/users" -ipath '*/startup/*' -name "$link_name.lnk" | grep -q .
 else
   pass
 fi
-cleanup_install() {
-  rm -rf "$drive_c/Orvel GUI $tag" "$big_target"
-  find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
-    -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key" "SOFTWARE\\Classes\\OrvelGui.$tag" \
-    "SOFTWARE\\Classes\\.og$tag"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
-}
 cleanup_install
 
 # ---- scenario: exit ----
@@ -549,5 +515,4 @@ fi
 cleanup_install
 rm -rf "$(unix_path "$installed_dir")"
 
-echo "check-setup-gui: $processor: $((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ] && [ "$checks" -gt 0 ]
+checks_summary

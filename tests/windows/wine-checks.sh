@@ -1,0 +1,56 @@
+# Sourced by the scripts that check a Windows program under Wine from
+# outside. Before sourcing, set: root (the project), checker (the name in
+# messages), processor (i686 or x86_64).
+#
+# Gives: run (the quiet Wine runner), WINEPREFIX and drive_c, reg_tool (the
+# system's reg of the program's bitness, so a 32-bit program's registry view
+# is what is read), system_dir and program_files as that program sees them,
+# the counted checks (pass, fail, expect_eq, checks_summary), require_tools,
+# and the conversions between Unix paths and the paths a program sees.
+run="$root/scripts/wine-run.sh"
+export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
+drive_c="$WINEPREFIX/drive_c"
+if [ "$processor" = i686 ]; then
+  reg_tool='C:\windows\syswow64\reg.exe'
+  system_dir=syswow64                      # where a 32-bit program's system32 writes land
+  program_files='C:\Program Files (x86)'
+else
+  reg_tool=reg
+  system_dir=system32
+  program_files='C:\Program Files'
+fi
+
+require_tools() {  # TOOL...: ends the script when one is missing
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "$checker: $tool is missing (scripts/install-deps.sh installs it)" >&2
+      exit 1
+    fi
+  done
+}
+
+checks=0
+failures=0
+pass() { checks=$((checks + 1)); }
+fail() {
+  checks=$((checks + 1))
+  failures=$((failures + 1))
+  echo "$checker: FAILED: $*" >&2
+}
+expect_eq() {  # WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then pass; else fail "$1: expected '$2', found '$3'"; fi
+}
+# The closing line; succeeds when checks ran and none failed.
+checks_summary() {
+  echo "$checker: $processor: $((checks - failures)) passed, $failures failed"
+  [ "$failures" -eq 0 ] && [ "$checks" -gt 0 ]
+}
+
+# A Unix path as a Windows program sees it (Wine's drive Z: is the root).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# A path on the prefix's drive C: as a Unix path.
+unix_path() {
+  local p=${1#[Cc]:\\}
+  printf '%s/%s' "$drive_c" "${p//\\//}"
+}
