@@ -15,13 +15,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/filestream.h"
 #include "archive/resfile.h"
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
+#include "tools/orvel/packing_options.h"
 #include "tools/orvel/parallel_packer.h"
 
 namespace {
@@ -29,19 +29,15 @@ namespace {
 struct AddOptions {
   std::string archive;
   std::vector<std::string> files;
-  std::string method = "bs";
+  orvel::PackingOptions packing;
   std::string name;
   bool userFlag = false;
-  unsigned jobs = 0;
   bool quiet = false;
 };
 
 
 std::uint32_t addFlagsFor(const AddOptions& o) {
-  std::uint32_t flags = o.userFlag ? ADD_USERFLAG : 0;
-  if (o.method == "lz") flags |= ADD_COMPRESS;
-  if (o.method == "bs") flags |= ADD_COMPRESS | ADD_BLOCKSORT;
-  return flags;
+  return o.packing.Flags() | (o.userFlag ? ADD_USERFLAG : 0);
 }
 
 // Checks every file before the archive is touched.
@@ -87,8 +83,7 @@ ExitStatus runAdd(const AddOptions& o) {
   std::uint64_t total = 0;
   for (const orvel::PackInput& in : inputs) total += in.size;
   orvel::ProgressBar bar("adding to " + o.archive, total, o.quiet);
-  const unsigned jobs = std::max(1u, std::min<unsigned>(o.jobs, static_cast<unsigned>(inputs.size())));
-  orvel::ParallelPacker packer(inputs, addFlagsFor(o), jobs);
+  orvel::ParallelPacker packer(inputs, addFlagsFor(o), o.packing.JobsFor(inputs.size()));
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed) {
@@ -125,19 +120,11 @@ void setupAdd(CLI::App& app) {
   cmd->add_option("ARCHIVE", options->archive, "Archive file; a file without an archive gets one behind its bytes")
       ->required();
   cmd->add_option("FILE", options->files, "Files to add, each under its path as given")->required();
-  cmd->add_option("--method", options->method, "store, lz or bs (block-sorting)")
-      ->check(CLI::IsMember({"store", "lz", "bs"}))
-      ->capture_default_str();
   cmd->add_option("--name", options->name, "Entry name for a single FILE");
   cmd->add_flag("--user-flag", options->userFlag, "Mark the entries with the user flag");
-  cmd->add_option("-j,--jobs", options->jobs, "Files packed at once (default: all cores)")
-      ->check(CLI::Range(1u, 1024u));
+  options->packing.Register(*cmd);
   cmd->add_flag("-q,--quiet", options->quiet, "No progress bar");
-  cmd->callback([options] {
-    AddOptions o = *options;
-    if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
-    commandExitStatus() = runAdd(o);
-  });
+  cmd->callback([options] { commandExitStatus() = runAdd(*options); });
 }
 
 const OrvelCommand registerAdd(setupAdd);

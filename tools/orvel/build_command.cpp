@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "archive/resfile.h"
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
+#include "tools/orvel/packing_options.h"
 #include "tools/orvel/parallel_packer.h"
 #include "tools/orvel/product_check.h"
 #include "tools/orvel/setup_stub.h"
@@ -41,20 +41,13 @@ struct BuildOptions {
   std::string folder;
   std::string output;
   std::string stub = "i686";
-  std::string method = "bs";
-  unsigned jobs = 0;
+  orvel::PackingOptions packing;
   std::vector<std::string> sign;
   bool quiet = false;
 };
 
 ExitStatus Fail(const std::string& file, const std::string& what, ExitStatus status = kExitUsage) {
   return orvel::diagnose(kVerb, file, what, status);
-}
-
-std::uint32_t AddFlags(const std::string& method) {
-  if (method == "lz") return ADD_COMPRESS;
-  if (method == "bs") return ADD_COMPRESS | ADD_BLOCKSORT;
-  return 0;
 }
 
 std::string OutputFolder(const std::string& output) {
@@ -75,8 +68,7 @@ int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uin
   if (archive.error) return Fail(path, "cannot write a temporary file beside the output");
   const bool lines = !o.quiet && isatty(STDERR_FILENO) != 1;
   orvel::ProgressBar bar("building " + o.output, total, o.quiet);
-  const unsigned jobs = std::max(1u, std::min<unsigned>(o.jobs, static_cast<unsigned>(inputs.size())));
-  orvel::ParallelPacker packer(inputs, AddFlags(o.method), jobs);
+  orvel::ParallelPacker packer(inputs, o.packing.Flags(), o.packing.JobsFor(inputs.size()));
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed || !packed->ok) return Fail(inputs[k].path, "cannot be read to the end");
@@ -169,19 +161,12 @@ void SetupBuild(CLI::App& app) {
   cmd->add_option("DIR", options->folder, "Product folder with an Orvel.ini")->required();
   cmd->add_option("-o,--output", options->output, "The setup program to write")->required();
   cmd->add_option("--stub", options->stub, "i686, x86_64, or the path of a setup.exe")->capture_default_str();
-  cmd->add_option("--method", options->method, "store, lz or bs (block-sorting)")
-      ->check(CLI::IsMember({"store", "lz", "bs"}))
-      ->capture_default_str();
-  cmd->add_option("-j,--jobs", options->jobs, "Files packed at once (default: all cores)")->check(CLI::Range(1u, 1024u));
+  options->packing.Register(*cmd);
   cmd->add_option("--sign", options->sign, "Sign with this certificate and key (osslsigncode)")
       ->expected(2)
       ->type_name("CERT KEY");
   cmd->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
-  cmd->callback([options] {
-    BuildOptions o = *options;
-    if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
-    commandExitStatus() = RunBuild(o);
-  });
+  cmd->callback([options] { commandExitStatus() = RunBuild(*options); });
 }
 
 const OrvelCommand registerBuild(SetupBuild);
