@@ -39,14 +39,8 @@ if [ ! -x "$orvel" ]; then
 fi
 
 work=$(mktemp -d)
-xvfb_pid=
-if [ -z "${DISPLAY:-}" ]; then
-  display=$("$root/scripts/free-display.sh") || exit 1
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  sleep 1
-fi
+source "$here/setup-driving.sh"
+start_display || exit 1
 
 tag="$processor$$$RANDOM"
 title="Orvel GUI $tag"
@@ -70,11 +64,10 @@ cleanup_install() {
   done
 }
 cleanup() {
-  if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
   if [ -n "${reader_pid:-}" ]; then kill "$reader_pid" 2>/dev/null; fi
   cleanup_install
   rm -rf "$(unix_path "$program_files")/Orvel GUI $tag"
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -160,78 +153,7 @@ build_payload() {  # ARCHIVE (from the fixture folder as it is now)
 payload=$work/payload.arc
 build_payload "$payload" || { echo "check-setup-gui: orvel could not build the payload" >&2; exit 1; }
 
-# ---- driving ----
-probe() { "$run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
-
-setup_pid=
-start_setup() {  # ARGS... (runs setup.exe in the background)
-  rm -f "$work/status"
-  ("$run" "$setup_exe" "$@" >/dev/null 2>&1; echo $? >"$work/status") &
-  setup_pid=$!
-}
-# Waits for the program to end; prints its exit status ("timeout" if it stays).
-finish_setup() {
-  local i
-  for i in $(seq 1 600); do
-    if [ -f "$work/status" ]; then
-      wait "$setup_pid" 2>/dev/null
-      setup_pid=
-      cat "$work/status"
-      return
-    fi
-    sleep 0.1
-  done
-  echo timeout
-}
-
-wait_window() { probe wait "$1" "${2:-20000}" >/dev/null; }
-center_of() {  # TITLE ID -> "x y"
-  local r
-  r=$(probe rect "$1" "$2") || return 1
-  set -- $r
-  echo "$((($1 + $3) / 2)) $((($2 + $4) / 2))"
-}
-click() {  # TITLE ID [DX DY]: a click on the control's centre (moved by DX, DY)
-  local at
-  at=$(center_of "$1" "$2") || { fail "no control $2 in '$1' to click"; return 1; }
-  set -- $at "${3:-0}" "${4:-0}"
-  xdotool mousemove $(($1 + $3)) $(($2 + $4)) click 1
-  sleep 0.3
-}
-keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
-# A click on the close box at the right end of the window's caption.
-close_box() {  # TITLE
-  local r
-  r=$(probe rect "$1" 0) || { fail "no window '$1' to close"; return 1; }
-  set -- $r
-  xdotool mousemove $(($3 - 12)) $(($2 + 10)) click 1
-  sleep 0.3
-}
-# Closes a message box with this caption by clicking its button; prints its text.
-answer_message() {  # CAPTION
-  wait_window "$1" 60000 || { echo "<no message>"; return 1; }
-  # The window can be found a moment before its text is there: read until the
-  # text arrives (30 s at most), so a quick look never reads an empty message.
-  local text tries=0
-  while text=$(probe message "$1"); [ -z "$text" ] && [ "$tries" -lt 100 ]; do
-    sleep 0.3
-    tries=$((tries + 1))
-  done
-  echo "$text"
-  click "$1" 1 >/dev/null || click "$1" 2 >/dev/null
-}
-
 # ---- scenario: install ----
-# What the dialog shows, read in one go: "ID<tab>visible enabled<tab>value".
-snap() { probe dump "$title" >"$work/dump"; }
-value() { awk -F'\t' -v id="$1" '$1 == id { print $3; exit }' "$work/dump"; }
-state() { awk -F'\t' -v id="$1" '$1 == id { print $2; exit }' "$work/dump"; }
-expect_states() {  # WHAT ID=STATE...
-  local what=$1 pair
-  shift
-  for pair in "$@"; do expect_eq "$what: control ${pair%%=*}" "${pair#*=}" "$(state "${pair%%=*}")"; done
-}
-
 # The big file's target is a named pipe that nobody reads until the test says
 # so: the installation's worker stops in that file's write, which holds the
 # dialog in its installing state for as long as the test needs.

@@ -1,0 +1,100 @@
+# Sourced after wine-checks.sh by the scripts that drive a setup program
+# under Wine from outside, as a user would: keys and mouse clicks through
+# xdotool, what is on the screen read with window_probe (a second Windows
+# program that asks the windows for their texts and states). Nothing in the
+# driven program knows it is being tested.
+#
+# Before sourcing, set: work (a scratch folder), probe_exe (window_probe),
+# setup_exe (the program that start_setup starts); title (the dialog's
+# caption) before snap.
+#
+# Gives: start_display and stop_display (a headless X display unless DISPLAY
+# is set), start_setup and finish_setup, wait_window, probe, click, keys,
+# close_box, answer_message, and snap with value and state (the dialog's
+# controls read in one go) and expect_states.
+
+xvfb_pid=
+start_display() {
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  local display
+  display=$("$root/scripts/free-display.sh") || return 1
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$display"
+  sleep 1
+}
+# Ends the setup program if it still runs, and the display if this script started it.
+stop_display() {
+  if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+}
+
+probe() { "$run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+setup_pid=
+start_setup() {  # ARGS... (runs setup_exe in the background)
+  rm -f "$work/status"
+  ("$run" "$setup_exe" "$@" >/dev/null 2>&1; echo $? >"$work/status") &
+  setup_pid=$!
+}
+# Waits for the program to end; prints its exit status ("timeout" if it stays).
+finish_setup() {
+  local i
+  for i in $(seq 1 600); do
+    if [ -f "$work/status" ]; then
+      wait "$setup_pid" 2>/dev/null
+      setup_pid=
+      cat "$work/status"
+      return
+    fi
+    sleep 0.1
+  done
+  echo timeout
+}
+
+wait_window() { probe wait "$1" "${2:-20000}" >/dev/null; }
+center_of() {  # TITLE ID -> "x y"
+  local r
+  r=$(probe rect "$1" "$2") || return 1
+  set -- $r
+  echo "$((($1 + $3) / 2)) $((($2 + $4) / 2))"
+}
+click() {  # TITLE ID [DX DY]: a click on the control's centre (moved by DX, DY)
+  local at
+  at=$(center_of "$1" "$2") || { fail "no control $2 in '$1' to click"; return 1; }
+  set -- $at "${3:-0}" "${4:-0}"
+  xdotool mousemove $(($1 + $3)) $(($2 + $4)) click 1
+  sleep 0.3
+}
+keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+# A click on the close box at the right end of the window's caption.
+close_box() {  # TITLE
+  local r
+  r=$(probe rect "$1" 0) || { fail "no window '$1' to close"; return 1; }
+  set -- $r
+  xdotool mousemove $(($3 - 12)) $(($2 + 10)) click 1
+  sleep 0.3
+}
+# Closes a message box with this caption by clicking its button; prints its text.
+answer_message() {  # CAPTION
+  wait_window "$1" 60000 || { echo "<no message>"; return 1; }
+  # The window can be found a moment before its text is there: read until the
+  # text arrives (30 s at most), so a quick look never reads an empty message.
+  local text tries=0
+  while text=$(probe message "$1"); [ -z "$text" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.3
+    tries=$((tries + 1))
+  done
+  echo "$text"
+  click "$1" 1 >/dev/null || click "$1" 2 >/dev/null
+}
+
+# What the dialog shows, read in one go: "ID<tab>visible enabled<tab>value".
+snap() { probe dump "${1:-$title}" >"$work/dump"; }  # [TITLE] (default: $title)
+value() { awk -F'\t' -v id="$1" '$1 == id { print $3; exit }' "$work/dump"; }
+state() { awk -F'\t' -v id="$1" '$1 == id { print $2; exit }' "$work/dump"; }
+expect_states() {  # WHAT ID=STATE...
+  local what=$1 pair
+  shift
+  for pair in "$@"; do expect_eq "$what: control ${pair%%=*}" "${pair#*=}" "$(state "${pair%%=*}")"; done
+}
