@@ -158,6 +158,42 @@ TEST_F(BuildCommandTest, AnInterruptedBuildLeavesNothing) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// Without --stub, orvel takes the setup.exe that the project builds beside
+// it: build/bin/orvel finds build-win32/bin/setup.exe (i686, the default) and
+// build-win64/bin/setup.exe (x86_64). A copy of orvel in a tree laid out like
+// the project's shows it, and where that tree lacks the stub, the message.
+TEST_F(BuildCommandTest, FindsTheProjectsStubWithoutBeingTold) {
+  const fs::path tree = dir_ / "tree";
+  fs::create_directories(tree / "build/bin");
+  fs::copy_file(ORVEL_TOOL, tree / "build/bin/orvel");
+  tool_ = (tree / "build/bin/orvel").string();
+  const std::string stub = ReadFile(ORVEL_TEST_STUB);
+  // The same tiny program with one byte changed, so the two stubs differ.
+  std::string otherStub = stub;
+  otherStub[otherStub.size() - 1] ^= 1;
+
+  ToolRun missing = Run({"build", "product", "-o", "Setup.exe", "-q"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "orvel build: setup.exe (i686): not found in " + (tree / "build-win32/bin").string() +
+                             " (build it: cmake --build build-win32 --target orvel_setup_exe; or pass --stub PATH)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "Setup.exe"));
+
+  Write("tree/build-win32/bin/setup.exe", stub);
+  Write("tree/build-win64/bin/setup.exe", otherStub);
+  struct Case {
+    std::vector<std::string> stubArgs;
+    const std::string& expected;
+  };
+  for (const Case& c : {Case{{}, stub}, Case{{"--stub", "i686"}, stub}, Case{{"--stub", "x86_64"}, otherStub}}) {
+    SCOPED_TRACE(c.stubArgs.empty() ? "no --stub" : c.stubArgs[1]);
+    std::vector<std::string> args = {"build", "product", "-o", "Setup.exe", "-q"};
+    args.insert(args.end(), c.stubArgs.begin(), c.stubArgs.end());
+    ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_ / "Setup.exe").substr(0, c.expected.size()), c.expected);
+  }
+}
+
 struct BadBuild {
   const char* name;
   std::function<void(BuildCommandTest&)> make;

@@ -60,7 +60,7 @@ class ToolTest : public ::testing::Test {
                   const std::string& prefix = "") const {
     std::string command = cwd.empty() ? "" : "cd " + ShellQuoted(cwd.string()) + " && ";
     if (!prefix.empty()) command += prefix + " ";
-    command += ShellQuoted(ORVEL_TOOL);
+    command += ShellQuoted(tool_);
     for (const std::string& a : args) command += " " + ShellQuoted(a);
     const std::filesystem::path out = dir_ / ".tool-out";
     const std::filesystem::path err = dir_ / ".tool-err";
@@ -73,4 +73,5 @@ class ToolTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::string tool_ = ORVEL_TOOL;  // the orvel program RunTool runs
 };

@@ -46,7 +46,7 @@ StubChoice FindStub(const std::string& stub) {
   }
   choice.path = "setup.exe (" + stub + ")";
   choice.problem = "not found in " + fs::weakly_canonical(candidates[0].parent_path(), ec).string() +
-                   " (build it: cmake --build " + build + " --target setup; or pass --stub PATH)";
+                   " (build it: cmake --build " + build + " --target orvel_setup_exe; or pass --stub PATH)";
   return choice;
 }
 
