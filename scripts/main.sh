@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the native tools and both
-# Windows targets, then packs the sample product into a payload and checks
-# and previews its installation with orvel.
+# Windows targets, packs the preview payload and previews it, then builds the
+# sample product into a signed build/DemoSetup.exe, checks it and previews its
+# installation with orvel.
 source "$(dirname "$0")/common.sh"
 
 step "installing what is missing"
@@ -21,12 +22,20 @@ step "sample payload"
 scripts/sample-payload.sh build/bin/orvel build/sample
 
 step "sample setup"
-# The real sample product: its programs come from build-win32, its stub is
-# build-win32's setup.exe.
-if [ -f build-win32/bin/setup.exe ]; then
-  build/bin/orvel check examples/product
-  build/bin/orvel build examples/product -o build/DemoSetup.exe
-  build/bin/orvel simulate build/DemoSetup.exe --root build/sample/demo-setup
-else
-  echo "main: build-win32/bin/setup.exe is missing; build/DemoSetup.exe is not built"
+# The real sample product becomes build/DemoSetup.exe: orvel takes its stub
+# from build-win32 (the default, i686) and its two programs from
+# build-win32/bin (the "Source" keys of examples/product/Orvel.ini). It is
+# signed with a throwaway, self-signed test certificate made here once with
+# openssl; a real product signs with its own certificate and key.
+certs=build/test-certificate
+if ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null 2>&1; then
+  mkdir -p "$certs"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/CN=Orvel Sample test certificate" \
+    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
 fi
+build/bin/orvel check examples/product
+build/bin/orvel build examples/product -o build/DemoSetup.exe --sign "$certs/cert.pem" "$certs/key.pem"
+osslsigncode verify -CAfile "$certs/cert.pem" -in build/DemoSetup.exe | grep -E '^(Signature verification|Succeeded)'
+build/bin/orvel check build/DemoSetup.exe
+build/bin/orvel simulate build/DemoSetup.exe --root build/sample/demo-setup
+echo "main: build/DemoSetup.exe is built, signed, checked and previewed (the installed files: build/sample/demo-setup)"
