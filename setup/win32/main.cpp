@@ -1,5 +1,6 @@
 // setup.exe: the setup program on the real system. The composition root:
-// the Win32 backends, the application object and its one modal dialog.
+// the Win32 backends, the application object, its modal dialog and the
+// folder browser that the dialog's Browse opens.
 //
 // Started with no argument it reads the payload appended to its own file;
 // with one argument, the archive file named there. Exit status: 0 after a
@@ -13,6 +14,7 @@
 #include "platform/win32/win32_windows.h"
 #include "setup/application.h"
 #include "setup/win32/setup_widgets.h"
+#include "ui/win32/folder_browser.h"
 
 namespace orvel::setup {
 namespace {
@@ -21,12 +23,15 @@ class SetupProgram final : public win32::Application {
  public:
   SetupProgram(platform::Platform& platform, platform::Windows& windows,
                const std::string& archivePath)
-      : app_(platform, windows, archivePath) {}
+      : browser_(windows), app_(platform, windows, archivePath, &browser_) {
+    browser_.SetLanguages(&app_.languages());
+  }
 
  private:
   bool InitInstance() override { return app_.InitInstance(); }
   int ExitInstance() override { return app_.ExitStatus(); }
 
+  ui::DialogFolderBrowser browser_;
   CSetupApp app_;
 };
 
