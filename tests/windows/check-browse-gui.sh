@@ -126,9 +126,11 @@ mkdir -p "$(unix_path "$chosen")/Target"
 # ---- driving ----
 probe() { "$run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
 setup_pid=
+setup_locale=  # a locale for setup.exe alone (the script's own stays)
 start_setup() {  # ARGS...
   rm -f "$work/status"
-  ("$run" "$setup_exe" "$@" >/dev/null 2>&1; echo $? >"$work/status") &
+  (env ${setup_locale:+LC_ALL=$setup_locale} "$run" "$setup_exe" "$@" >/dev/null 2>&1
+    echo $? >"$work/status") &
   setup_pid=$!
 }
 finish_setup() {
@@ -264,7 +266,7 @@ fi
 # (Wine reads its arguments in the Unix locale's character set), so the
 # browser is found through the display and its caption read from there;
 # the setup dialog (an ASCII title) shows the outcome.
-export LC_ALL=ru_RU.UTF-8
+setup_locale=ru_RU.UTF-8
 start_setup "$(windows_path "$payload")"
 if wait_window "$title"; then
   sleep 0.5
@@ -295,7 +297,7 @@ if wait_window "$title"; then
 else
   fail "the Russian setup dialog did not appear"
 fi
-unset LC_ALL
+setup_locale=
 
 echo "check-browse-gui: $processor: $((checks - failures)) passed, $failures failed"
 # An explicit exit: the clean-up trap must not decide the status.
