@@ -13,8 +13,8 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_windows.h"
 #include "setup/application.h"
+#include "setup/win32/folder_browser.h"
 #include "setup/win32/setup_widgets.h"
-#include "ui/win32/folder_browser.h"
 
 namespace orvel::setup {
 namespace {
@@ -31,7 +31,7 @@ class SetupProgram final : public win32::Application {
   bool InitInstance() override { return app_.InitInstance(); }
   int ExitInstance() override { return app_.ExitStatus(); }
 
-  ui::DialogFolderBrowser browser_;
+  DialogFolderBrowser browser_;
   CSetupApp app_;
 };
 

@@ -3,16 +3,18 @@
 # outside as a user would: clicks and keys through xdotool, what the windows
 # show read with window_probe, screenshots taken from the display.
 #
-#   english   Browse opens the tree at the start path's parent (the edit shows
-#             that folder, "\" and the program folder name); the browser's
-#             buttons are drawn like the setup dialog's, pixel for pixel; a
-#             drive and then a folder chosen with the keyboard; OK puts the
-#             folder, "\" and the name into the setup dialog's path; a second
-#             Browse opens at that folder and Cancel leaves the path as it
-#             was; the installation then goes to the chosen folder
-#   russian   under a Russian locale the browser shows the Russian catalogue's
-#             texts, and a drive chosen with the keyboard reaches the path
-# Screenshots (PNG) are kept in ORVEL_SCREENSHOT_DIR when it is set.
+# One scenario per language, English under the C locale and Russian under a
+# Russian one (each picks its catalogue):
+#   Browse opens the browser with the catalogue's "Browse" texts, its tree at
+#   the start path's parent (the edit shows that folder, "\" and the program
+#   folder name), the setup dialog disabled behind it; its owner-drawn buttons
+#   are checked in a screenshot at the same pixels as the setup dialog's, and
+#   their frames are the setup's Browse button's, pixel for pixel; a drive and
+#   then a folder chosen with the keyboard; OK puts the folder, "\" and the
+#   name into the setup dialog's path; a second Browse opens at that folder,
+#   and Cancel after another selection leaves the path as it was; the
+#   installation then goes to the chosen folder (its files compared there).
+# Screenshots (X window dumps of the two dialogs) are kept in ORVEL_SCREENSHOT_DIR when it is set.
 #
 # usage: check-browse-gui.sh SETUP_EXE WINDOW_PROBE_EXE PROCESSOR
 #   (PROCESSOR: i686 or x86_64; the native orvel is $ORVEL or build/bin/orvel)
@@ -23,30 +25,17 @@ setup_exe=$1
 probe_exe=$2
 processor=$3
 orvel=${ORVEL:-$root/build/bin/orvel}
-run="$root/scripts/wine-run.sh"
-export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
-drive_c="$WINEPREFIX/drive_c"
-
-for tool in xdotool xwd convert iconv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "check-browse-gui: $tool is missing (scripts/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-done
+checker=check-browse-gui
+source "$here/wine-checks.sh"
+require_tools xdotool xwd iconv cmp python3
 if [ ! -x "$orvel" ]; then
   echo "check-browse-gui: no native orvel at $orvel (build it first, or set ORVEL)" >&2
   exit 1
 fi
 
 work=$(mktemp -d)
-xvfb_pid=
-if [ -z "${DISPLAY:-}" ]; then
-  display=$("$root/scripts/free-display.sh") || exit 1
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  sleep 1
-fi
+source "$here/gui-driving.sh"
+start_display
 
 tag="$processor$$$RANDOM"
 title="Orvel Browse $tag"
@@ -54,55 +43,31 @@ product="Orvel Browse Product $tag"
 name="OrvelApp$tag"
 record_key="SOFTWARE\\Orvel Browse\\$tag"
 uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
-browser_en="Choose the installation folder"
-browser_ru=$(printf '\xC2\xFB\xE1\xE5\xF0\xE8\xF2\xE5 \xEF\xE0\xEF\xEA\xF3')  # "Выберите папку"
-cancel_ru=$(printf '\xCE\xF2\xEC\xE5\xED\xE0')                              # "Отмена"
-chosen="C:\\0 Orvel Browse $tag"  # sorts first on C:
-if [ "$processor" = i686 ]; then
-  reg_tool='C:\windows\syswow64\reg.exe'
-  program_files='C:\Program Files (x86)'
-else
-  reg_tool=reg
-  program_files='C:\Program Files'
-fi
+# The browser is found as the dialog that the setup dialog opened, so its own
+# caption (Russian in one scenario) is something to check, not to search by.
+browser="popup:$title"
+start_path="$program_files\\Orvel Browse Default $tag"
+# The folder each scenario chooses: its name sorts first on drive C:.
+chosen_of() { printf 'C:\\0 Orvel Browse %s %s' "$tag" "$1"; }
 
-checks=0
-failures=0
-pass() { checks=$((checks + 1)); }
-fail() {
-  checks=$((checks + 1))
-  failures=$((failures + 1))
-  echo "check-browse-gui: FAILED: $*" >&2
-}
-expect_eq() {  # WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then pass; else fail "$1: expected '$2', found '$3'"; fi
-}
-
-unix_path() {
-  local p=${1#[Cc]:\\}
-  printf '%s/%s' "$drive_c" "${p//\\//}"
-}
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-# The Wine processes of this run's setup.exe (found by the run's own folder).
-stop_setup() {
-  local pid
-  for pid in $(pgrep -f "setup.exe .*${work##*/}"); do kill "$pid" 2>/dev/null; done
-  if [ -n "${setup_pid:-}" ]; then kill "$setup_pid" 2>/dev/null; fi
-}
-cleanup() {
-  stop_setup
-  rm -rf "$(unix_path "$chosen")"
+cleanup_install() {
   find "$drive_c/users" -name "$name" -prune -exec rm -rf {} + 2>/dev/null
   for key in "$record_key" "$uninstall_key"; do
     "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
   done
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+}
+cleanup() {
+  stop_setup
+  rm -rf "$(unix_path "$(chosen_of en)")" "$(unix_path "$(chosen_of ru)")"
+  cleanup_install
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # ---- the payload: two files, catalogues with the browser's texts ----
+# Russian texts in code page 1251, as the catalogue holds them.
+cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
 fixture=$work/fixture
 mkdir -p "$fixture/files"
 head -c 20000 /dev/urandom >"$fixture/files/main.exe"
@@ -114,192 +79,161 @@ printf '%s\r\n' "[General]" "Title=$title" "Product name=$product" "Registry key
   "[1]" "Name=files/uninst.exe" "Create name=uninst.exe" "Can uninstall=1" >"$fixture/Orvel.ini"
 printf '%s\r\n' "[Main]" "1004=Browse ..." "1001=Install" "1027=Exit" \
   "complete=The installation is complete." \
-  "[Browse]" "0=$browser_en" "1=OK" "2=Cancel" >"$fixture/English.clg"
-printf '%s\r\n' "[Info]" "419=ok" "[Main]" "1004=$(printf '\xCE\xE1\xE7\xEE\xF0 ...')" \
-  "[Browse]" "0=$browser_ru" "1=OK" "2=$cancel_ru" >"$fixture/Russian.clg"
+  "[Browse]" "0=Choose the installation folder" "1=OK" "2=Cancel" >"$fixture/English.clg"
+printf '%s\r\n' "[Info]" "419=ok" "[Main]" "1004=$(cp1251 'Обзор ...')" "1001=$(cp1251 'Установить')" \
+  "1027=$(cp1251 'Выход')" "complete=$(cp1251 'Установка завершена.')" \
+  "[Browse]" "0=$(cp1251 'Выберите папку')" "1=$(cp1251 'ОК')" "2=$(cp1251 'Отмена')" \
+  >"$fixture/Russian.clg"
 payload=$work/payload.arc
 (cd "$fixture" && "$orvel" add "$payload" --method lz Orvel.ini English.clg Russian.clg >/dev/null &&
   "$orvel" add "$payload" --method bs files/main.exe files/uninst.exe >/dev/null) ||
   { echo "check-browse-gui: orvel could not build the payload" >&2; exit 1; }
-mkdir -p "$(unix_path "$chosen")/Target"
 
-# ---- driving ----
-probe() { "$run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
-setup_pid=
-setup_locale=  # a locale for setup.exe alone (the script's own stays)
-start_setup() {  # ARGS...
-  rm -f "$work/status"
-  (env ${setup_locale:+LC_ALL=$setup_locale} "$run" "$setup_exe" "$@" >/dev/null 2>&1
-    echo $? >"$work/status") &
-  setup_pid=$!
-}
-finish_setup() {
-  local i
-  for i in $(seq 1 600); do
-    if [ -f "$work/status" ]; then
-      wait "$setup_pid" 2>/dev/null
-      setup_pid=
-      cat "$work/status"
-      return
-    fi
-    sleep 0.1
-  done
-  echo timeout
-}
-wait_window() { probe wait "$1" "${2:-20000}" >/dev/null; }
-click() {  # TITLE ID: a click on the control's centre
-  local r
-  r=$(probe rect "$1" "$2") || { fail "no control $2 in '$1' to click"; return 1; }
-  set -- $r
-  xdotool mousemove $((($1 + $3) / 2)) $((($2 + $4) / 2)) click 1
-  sleep 0.5
-}
-keys() { xdotool key --delay 80 "$@"; sleep 0.6; }
+# ---- reading the windows ----
 text() { probe text "$1" "$2"; }
-# Waits until the browser has filled its tree and shows a path (the top of
-# the tree is read from the shell first, which takes a moment under Wine).
-wait_browser() {  # TITLE
-  local i
-  wait_window "$1" 10000 || return 1
-  for i in $(seq 1 200); do
-    if [ -n "$(text "$1" 1012)" ]; then sleep 0.5; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-# A window's client area as PNG. Taken from the window itself: a root-window
-# capture on the headless display shows an owned dialog black.
-shot() {  # TITLE FILE.png
-  local id
-  id=$(xdotool search --name "^$1\$" | head -n 1)
-  xwd -id "$id" -silent | convert xwd:- "$2"
-  if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$2" "$ORVEL_SCREENSHOT_DIR/"; fi
-}
-# The outer three pixel columns on each side of a button, top to bottom, as
-# raw RGB bytes: the face's frame, away from the caption and focus mark.
-button_edges() {  # SHOT.png TITLE ID
-  local r origin left top h
-  r=$(probe rect "$2" "$3") || return 1
-  origin=$(xdotool getwindowgeometry --shell "$(xdotool search --name "^$2\$" | head -n 1)" |
-    awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
-  set -- "$1" $r $origin
-  left=$(($2 - $6))
-  top=$(($3 - $7))
-  h=$(($5 - $3))
-  convert "$1" -crop "3x$h+$left+$top" +repage rgb:- | od -v -An -tx1 | tr -d ' \n'
-  echo
-  convert "$1" -crop "3x$h+$(($4 - $6 - 3))+$top" +repage rgb:- | od -v -An -tx1 | tr -d ' \n'
-  echo " ${h}px"
-}
-close_message() {  # CAPTION: clicks its button
-  local id
-  for id in 1 2; do
-    if probe rect "$1" "$id" >/dev/null; then click "$1" "$id"; fi
-    if probe gone "$1" 2000 >/dev/null; then return 0; fi
-  done
-  return 1
-}
-
-# ---- scenario: english ----
-start_setup "$(windows_path "$payload")"
-if ! wait_window "$title"; then
-  fail "the setup dialog '$title' did not appear"
-  echo "check-browse-gui: $processor: $((checks - failures)) passed, $failures failed"
-  exit 1
-fi
-sleep 0.5
-start_path="$program_files\\Orvel Browse Default $tag"
-expect_eq "default path" "$start_path" "$(text "$title" 1002)"
-shot "$title" "$work/setup-ready-$processor.png"
-setup_browse_edges=$(button_edges "$work/setup-ready-$processor.png" "$title" 1004)
-
-click "$title" 1004
-if wait_browser "$browser_en"; then pass; else fail "Browse opened no '$browser_en' window"; fi
-expect_eq "browser opens at the start path's parent" "$program_files\\$name" \
-  "$(text "$browser_en" 1012)"
-expect_eq "OK text" "OK" "$(text "$browser_en" 1)"
-expect_eq "Cancel text" "Cancel" "$(text "$browser_en" 2)"
-expect_eq "setup dialog disabled while browsing" "1 0" "$(probe state "$title" 0)"
-shot "$browser_en" "$work/browser-$processor.png"
-expect_eq "OK drawn like the setup dialog's Browse" "$setup_browse_edges" \
-  "$(button_edges "$work/browser-$processor.png" "$browser_en" 1)"
-
-# Keyboard: from the edit to the tree; Left closes the selected folder, Left
-# again goes up to the drive.
-keys Tab Left Left
-expect_eq "drive chosen" "C:\\$name" "$(text "$browser_en" 1012)"
-# The drive is open: Right goes to its first folder (ours); Right opens that
-# folder, Right again goes to its first sub-folder.
-keys Right
-expect_eq "folder chosen" "$chosen\\$name" "$(text "$browser_en" 1012)"
-keys Right Right
-expect_eq "sub-folder chosen" "$chosen\\Target\\$name" "$(text "$browser_en" 1012)"
-keys Return
-if probe gone "$browser_en" 5000; then pass; else fail "OK did not close the browser"; fi
-expect_eq "path after OK" "$chosen\\Target\\$name" "$(text "$title" 1002)"
-expect_eq "setup dialog enabled again" "1 1" "$(probe state "$title" 0)"
-
-# A second Browse opens at the chosen folder; Cancel after other selections
-# leaves the path.
-click "$title" 1004
-wait_browser "$browser_en" || fail "the second Browse opened nothing"
-expect_eq "second browse opens at the chosen folder" "$chosen\\Target\\$name" \
-  "$(text "$browser_en" 1012)"
-keys Tab Left
-expect_eq "selection moved up" "$chosen\\$name" "$(text "$browser_en" 1012)"
-keys Escape
-if probe gone "$browser_en" 5000; then pass; else fail "Escape did not close the browser"; fi
-expect_eq "path after Cancel" "$chosen\\Target\\$name" "$(text "$title" 1002)"
-
-# The installation goes to the chosen folder.
-click "$title" 1001
-if wait_window "$product" 60000; then pass; else fail "no completion message"; fi
-close_message "$product" || fail "the completion message did not close"
-expect_eq "exit status after the installation" 0 "$(finish_setup)"
-installed=$(unix_path "$chosen\\Target\\$name")
-if cmp -s "$fixture/files/main.exe" "$installed/main.exe"; then pass; else
-  fail "main.exe is not in the chosen folder $installed"
-fi
-
-# ---- scenario: russian ----
-# The Russian caption cannot be handed to window_probe on the command line
-# (Wine reads its arguments in the Unix locale's character set), so the
-# browser is found through the display and its caption read from there;
-# the setup dialog (an ASCII title) shows the outcome.
-setup_locale=ru_RU.UTF-8
-start_setup "$(windows_path "$payload")"
-if wait_window "$title"; then
-  sleep 0.5
-  click "$title" 1004
-  # The owner is disabled once the browser's initialisation is over.
-  for i in $(seq 1 200); do
-    [ "$(probe state "$title" 0)" = "1 0" ] && break
-    sleep 0.1
-  done
-  # xdotool's name search does not match non-ASCII names; compare them here.
-  browser_utf8=$(printf '%s' "$browser_ru" | iconv -f CP1251 -t UTF-8)
-  browser_id=
-  for w in $(xdotool search --name . 2>/dev/null); do
-    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$browser_utf8" ]; then browser_id=$w; fi
-  done
-  if [ -n "$browser_id" ]; then pass; else fail "no Russian browser"; fi
-  expect_eq "Russian caption" "$browser_ru" "$(xdotool getwindowname "$browser_id" | iconv -f UTF-8 -t CP1251)"
-  xwd -id "$browser_id" -silent | convert xwd:- "$work/browser-ru-$processor.png"
-  if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$work/browser-ru-$processor.png" "$ORVEL_SCREENSHOT_DIR/"; fi
-  keys Tab Left Left Return
+# The tree fills and the edit follows the selection a moment after a key:
+# the text is read until it is the expected one (10 s at most).
+expect_text() {  # WHAT TITLE ID EXPECTED
+  local i shown
   for i in $(seq 1 50); do
-    [ "$(probe state "$title" 0)" = "1 1" ] && break
+    shown=$(text "$2" "$3")
+    [ "$shown" = "$4" ] && break
+    sleep 0.2
+  done
+  expect_eq "$1" "$4" "$shown"
+}
+# Waits until the browser is open and shows a path (the top of the tree is
+# read from the shell first, which takes a moment under Wine).
+wait_browser() {
+  local i
+  for i in $(seq 1 200); do
+    if [ -n "$(text "$browser" 1012)" ]; then sleep 0.5; return 0; fi
     sleep 0.1
   done
-  expect_eq "Russian: path after OK" "C:\\$name" "$(text "$title" 1002)"
-  click "$title" 1027
-  expect_eq "exit status after Exit" 2 "$(finish_setup)"
-else
-  fail "the Russian setup dialog did not appear"
-fi
-setup_locale=
+  return 1
+}
+# A window's dump, taken from its own X window: a dump of the whole screen
+# shows the browser black on the headless display (Wine gives that window
+# another visual, whose pixels a dump of the root does not define). The X
+# window is the program's whose place and size are the window's.
+x_window() {  # TITLE
+  local rect w
+  rect=$(probe rect "$1" 0) || return 1
+  set -- $rect
+  rect="$1 $2 $(($3 - $1)) $(($4 - $2))"
+  for w in $(xdotool search --classname '^setup\.exe$' 2>/dev/null); do
+    if [ "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
+      awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')" = "$rect" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+screenshot() {  # TITLE FILE: prints the dump's origin on the screen, "X Y"
+  local w
+  w=$(x_window "$1") || { fail "no X window for '$1'"; return 1; }
+  xwd -id "$w" -silent >"$2"
+  if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$2" "$ORVEL_SCREENSHOT_DIR/"; fi
+  probe rect "$1" 0 | cut -d' ' -f1,2
+}
+# A screen rectangle as a rectangle in a dump with that origin.
+in_dump() {  # "LEFT TOP RIGHT BOTTOM" "X Y"
+  set -- $1 $2
+  echo "$(($1 - $5)) $(($2 - $6)) $(($3 - $5)) $(($4 - $6))"
+}
+pixels() {  # WHAT ARGS...: widget_pixels.py's checks as one counted check
+  local what=$1 problems
+  shift
+  if problems=$(python3 "$here/widget_pixels.py" "$@"); then pass; else fail "$what: $problems"; fi
+}
 
-echo "check-browse-gui: $processor: $((checks - failures)) passed, $failures failed"
-# An explicit exit: the clean-up trap must not decide the status.
-if [ "$failures" -eq 0 ]; then exit 0; fi
-exit 1
+# ---- one scenario ----
+# LANG LOCALE CAPTION OK CANCEL BROWSE COMPLETE (texts in the catalogue's code page)
+browse_scenario() {
+  local lang=$1 caption=$3 ok=$4 cancel=$5 browse=$6 complete=$7
+  local chosen origin setup_shot browser_shot setup_browse ok_rect cancel_rect
+  gui_locale=$2
+  chosen=$(chosen_of "$lang")
+  mkdir -p "$(unix_path "$chosen")/Target"
+  start_setup "$(windows_path "$payload")"
+  if ! wait_window "$title"; then
+    fail "$lang: the setup dialog '$title' did not appear"
+    stop_setup
+    return
+  fi
+  expect_text "$lang: default path" "$title" 1002 "$start_path"
+  expect_eq "$lang: Browse text" "$browse" "$(text "$title" 1004)"
+  setup_shot=$work/setup-$lang-$processor.xwd
+  origin=$(screenshot "$title" "$setup_shot")
+  setup_browse=$(in_dump "$(probe rect "$title" 1004)" "$origin")
+
+  click "$title" 1004
+  if wait_browser; then pass; else
+    fail "$lang: Browse opened no browser"
+    stop_setup
+    return
+  fi
+  expect_eq "$lang: browser caption" "$caption" "$(text "$browser" 0)"
+  expect_eq "$lang: OK text" "$ok" "$(text "$browser" 1)"
+  expect_eq "$lang: Cancel text" "$cancel" "$(text "$browser" 2)"
+  expect_eq "$lang: the browser opens at the start path's parent" "$program_files\\$name" \
+    "$(text "$browser" 1012)"
+  expect_eq "$lang: setup dialog disabled while browsing" "1 0" "$(probe state "$title" 0)"
+  browser_shot=$work/browser-$lang-$processor.xwd
+  origin=$(screenshot "$browser" "$browser_shot")
+  ok_rect=$(in_dump "$(probe rect "$browser" 1)" "$origin")
+  cancel_rect=$(in_dump "$(probe rect "$browser" 2)" "$origin")
+  pixels "$lang: the browser's buttons" --buttons "$browser_shot" "$ok_rect" "$cancel_rect"
+  pixels "$lang: OK framed like the setup's Browse" --same-frame "$setup_shot" "$setup_browse" \
+    "$browser_shot" "$ok_rect"
+
+  # Keyboard: from the edit to the tree; Left closes the selected folder,
+  # Left again goes up to the drive.
+  keys Tab Left Left
+  expect_text "$lang: drive chosen" "$browser" 1012 "C:\\$name"
+  # The drive is open: Right goes to its first folder (the chosen one);
+  # Right opens that folder, Right again goes to its first sub-folder.
+  keys Right
+  expect_text "$lang: folder chosen" "$browser" 1012 "$chosen\\$name"
+  keys Right Right
+  expect_text "$lang: sub-folder chosen" "$browser" 1012 "$chosen\\Target\\$name"
+  keys Return
+  if probe gone "$browser" 5000; then pass; else fail "$lang: OK did not close the browser"; fi
+  expect_text "$lang: path after OK" "$title" 1002 "$chosen\\Target\\$name"
+  expect_eq "$lang: setup dialog enabled again" "1 1" "$(probe state "$title" 0)"
+
+  # A second Browse opens at the chosen folder; Cancel after another
+  # selection leaves the path.
+  click "$title" 1004
+  wait_browser || fail "$lang: the second Browse opened nothing"
+  expect_eq "$lang: second Browse opens at the chosen folder" "$chosen\\Target\\$name" \
+    "$(text "$browser" 1012)"
+  keys Tab Left
+  expect_text "$lang: selection moved up" "$browser" 1012 "$chosen\\$name"
+  click "$browser" 2
+  if probe gone "$browser" 5000; then pass; else fail "$lang: Cancel did not close the browser"; fi
+  expect_eq "$lang: path after Cancel" "$chosen\\Target\\$name" "$(text "$title" 1002)"
+
+  # The installation goes to the chosen folder.
+  click "$title" 1001
+  expect_eq "$lang: completion message" "$complete" "$(answer_message "$product")"
+  expect_eq "$lang: exit status after the installation" 0 "$(finish_setup)"
+  local installed f
+  installed=$(unix_path "$chosen\\Target\\$name")
+  for f in main.exe uninst.exe; do
+    if cmp -s "$fixture/files/$f" "$installed/$f"; then pass; else
+      fail "$lang: $f is not in the chosen folder $installed"
+    fi
+  done
+  cleanup_install
+  rm -rf "$(unix_path "$chosen")"
+  gui_locale=
+}
+
+browse_scenario en "" "Choose the installation folder" OK Cancel "Browse ..." \
+  "The installation is complete."
+browse_scenario ru ru_RU.UTF-8 "$(cp1251 'Выберите папку')" "$(cp1251 'ОК')" "$(cp1251 'Отмена')" \
+  "$(cp1251 'Обзор ...')" "$(cp1251 'Установка завершена.')"
+
+checks_summary

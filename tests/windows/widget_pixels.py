@@ -2,8 +2,14 @@
 """Checks the setup dialog's own widgets in a screenshot (xwd -root).
 
 usage: widget_pixels.py FILE LOGO PRODUCT_LINE BUTTON
+       widget_pixels.py --buttons FILE BUTTON [BUTTON ...]
+       widget_pixels.py --same-frame FILE_A BUTTON_A FILE_B BUTTON_B
 Each rectangle is "LEFT TOP RIGHT BOTTOM" in screen pixels (right and bottom
-exclusive), as window_probe's rect prints it. Checks, each failure a line on
+exclusive), as window_probe's rect prints it. The first form checks the setup
+dialog's widgets, --buttons only owner-drawn button faces (another dialog's
+buttons at the same pixels), --same-frame that two buttons of one height show
+the same frame: their three outer pixel columns on each side, top to bottom,
+away from the caption and the focus mark. Checks, each failure a line on
 standard output and exit status 1:
 - the logo (a 48x96 picture: red rises upwards, blue to the right) is
   stretched into its whole frame: each corner of the frame shows the colour
@@ -70,13 +76,48 @@ def check_button(image, rect):
     return failures
 
 
+def frame_columns(image, rect):
+    left, top, right, bottom = rect
+    columns = [*range(left, left + 3), *range(right - 3, right)]
+    return [[pixel(image, x, y) for y in range(top, bottom)] for x in columns]
+
+
+def check_same_frame(image_a, rect_a, image_b, rect_b):
+    if rect_a[3] - rect_a[1] != rect_b[3] - rect_b[1]:
+        return [f'frames: the buttons differ in height ({rect_a} and {rect_b})']
+    a, b = frame_columns(image_a, rect_a), frame_columns(image_b, rect_b)
+    failures = []
+    for index, (column_a, column_b) in enumerate(zip(a, b)):
+        rows = [y for y, (pa, pb) in enumerate(zip(column_a, column_b)) if pa != pb]
+        if rows:
+            y = rows[0]
+            failures.append(f'frames: outer column {index} differs in {len(rows)} rows, first at row {y}: '
+                            f'{column_a[y]:06X} and {column_b[y]:06X}')
+    return failures
+
+
+def rectangle(arg):
+    return tuple(int(v) for v in arg.split())
+
+
+def run(args):
+    if len(args) >= 3 and args[0] == '--buttons':
+        image = load(args[1])
+        return [f for rect in args[2:] for f in check_button(image, rectangle(rect))]
+    if len(args) == 5 and args[0] == '--same-frame':
+        return check_same_frame(load(args[1]), rectangle(args[2]), load(args[3]), rectangle(args[4]))
+    if len(args) == 4 and not args[0].startswith('--'):
+        image = load(args[0])
+        logo, line, button = (rectangle(arg) for arg in args[1:])
+        return check_logo(image, logo) + check_line(image, line) + check_button(image, button)
+    return None
+
+
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+    failures = run(sys.argv[1:])
+    if failures is None:
+        print('\n'.join(__doc__.strip().splitlines()[2:5]), file=sys.stderr)
         return 64
-    image = load(sys.argv[1])
-    logo, line, button = (tuple(int(v) for v in arg.split()) for arg in sys.argv[2:])
-    failures = check_logo(image, logo) + check_line(image, line) + check_button(image, button)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

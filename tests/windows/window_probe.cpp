@@ -3,6 +3,8 @@
 // mouse through xdotool and look at it with this).
 //
 // usage: window_probe COMMAND TITLE [ARGS...]
+//   TITLE "popup:CAPTION" names the visible dialog that the window with this
+//   caption owns (one it opened), whatever that dialog's own caption is.
 //   wait TITLE MS          waits until a top-level window with this caption
 //                          exists; prints its handle; status 1 on time-out
 //   gone TITLE MS          waits until no such window exists; status 1 if it stays
@@ -28,7 +30,31 @@
 
 namespace {
 
-HWND FindTop(const char* title) { return FindWindowA(nullptr, title); }
+constexpr char kPopupPrefix[] = "popup:";
+
+struct OwnedSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK TakeOwned(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(param);
+  if (GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window)) return TRUE;
+  char kind[16] = {};
+  GetClassNameA(window, kind, sizeof kind);
+  if (std::strcmp(kind, "#32770") != 0) return TRUE;  // the system's dialog class
+  search->found = window;
+  return FALSE;
+}
+
+HWND FindTop(const char* title) {
+  const size_t prefix = sizeof kPopupPrefix - 1;
+  if (std::strncmp(title, kPopupPrefix, prefix) != 0) return FindWindowA(nullptr, title);
+  OwnedSearch search{FindWindowA(nullptr, title + prefix), nullptr};
+  if (!search.owner) return nullptr;
+  EnumWindows(TakeOwned, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 std::string TextOf(HWND window) {
   char text[4096] = {};

@@ -6,7 +6,9 @@
 // leaves the start path. The tree logic is FolderPicker's
 // (ui/folder_picker.h); this class adds the dialog: the catalogue's "Browse"
 // texts, the owner-drawn buttons, data exchange with edit 1012 and the tree
-// control's notifications.
+// control's notifications. The buttons take CButtonST's class-wide settings,
+// which the program sets before any dialog runs, so they look like the setup
+// dialog's.
 #pragma once
 
 #include <windows.h>

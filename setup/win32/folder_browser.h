@@ -9,22 +9,22 @@
 #include "setup/langtable.h"
 #include "setup/setup_dialog.h"
 
-namespace orvel::ui {
+namespace orvel::setup {
 
-class DialogFolderBrowser final : public setup::FolderBrowser {
+class DialogFolderBrowser final : public FolderBrowser {
  public:
   explicit DialogFolderBrowser(platform::Windows& windows) : windows_(windows) {}
   // The catalogue the dialog's texts come from; without one the template's
   // built-in texts stay.
-  void SetLanguages(setup::CLangTable* languages) { languages_ = languages; }
+  void SetLanguages(CLangTable* languages) { languages_ = languages; }
 
   std::optional<std::string> Browse(const std::string& initialPath,
                                     const std::string& programFolderName) override;
 
  private:
   platform::Windows& windows_;
-  setup::CLangTable* languages_ = nullptr;
-  setup::CLangTable noLanguages_;
+  CLangTable* languages_ = nullptr;
+  CLangTable noLanguages_;
 };
 
-}  // namespace orvel::ui
+}  // namespace orvel::setup
