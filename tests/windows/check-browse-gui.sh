@@ -34,8 +34,8 @@ if [ ! -x "$orvel" ]; then
 fi
 
 work=$(mktemp -d)
-source "$here/gui-driving.sh"
-start_display
+source "$here/setup-driving.sh"
+start_display || exit 1
 
 tag="$processor$$$RANDOM"
 title="Orvel Browse $tag"
@@ -57,13 +57,15 @@ cleanup_install() {
   done
 }
 cleanup() {
-  stop_setup
+  stop_display
   rm -rf "$(unix_path "$(chosen_of en)")" "$(unix_path "$(chosen_of ru)")"
   cleanup_install
-  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Wine draws the windows' captions itself (there is no window manager), so
+# the screenshots show the dialogs as a user sees them.
+"$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 
 # ---- the payload: two files, catalogues with the browser's texts ----
 # Russian texts in code page 1251, as the catalogue holds them.
@@ -159,7 +161,8 @@ browse_scenario() {
   start_setup "$(windows_path "$payload")"
   if ! wait_window "$title"; then
     fail "$lang: the setup dialog '$title' did not appear"
-    stop_setup
+    kill "$setup_pid" 2>/dev/null
+    finish_setup >/dev/null
     return
   fi
   expect_text "$lang: default path" "$title" 1002 "$start_path"
@@ -171,7 +174,8 @@ browse_scenario() {
   click "$title" 1004
   if wait_browser; then pass; else
     fail "$lang: Browse opened no browser"
-    stop_setup
+    kill "$setup_pid" 2>/dev/null
+    finish_setup >/dev/null
     return
   fi
   expect_eq "$lang: browser caption" "$caption" "$(text "$browser" 0)"

@@ -11,7 +11,10 @@
 # Gives: start_display and stop_display (a headless X display unless DISPLAY
 # is set), start_setup and finish_setup, wait_window, probe, click, keys,
 # close_box, answer_message, and snap with value and state (the dialog's
-# controls read in one go) and expect_states.
+# controls read in one go) and expect_states. gui_locale, when set, is the
+# locale of the Wine programs started here (the setup program and
+# window_probe then read and show texts in its code page); the script's own
+# locale stays.
 
 xvfb_pid=
 start_display() {
@@ -29,12 +32,14 @@ stop_display() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
 }
 
-probe() { "$run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+gui_locale=
+run_in_locale() { env ${gui_locale:+LC_ALL=$gui_locale} "$run" "$@"; }
+probe() { run_in_locale "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
 
 setup_pid=
 start_setup() {  # ARGS... (runs setup_exe in the background)
   rm -f "$work/status"
-  ("$run" "$setup_exe" "$@" >/dev/null 2>&1; echo $? >"$work/status") &
+  (run_in_locale "$setup_exe" "$@" >/dev/null 2>&1; echo $? >"$work/status") &
   setup_pid=$!
 }
 # Waits for the program to end; prints its exit status ("timeout" if it stays).
