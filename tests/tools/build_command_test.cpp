@@ -2,6 +2,8 @@
 // the same inputs whatever the number of jobs, optionally signed; every
 // mistake ends with one line, a non-zero status and no output file.
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <functional>
 
 #include "tests/tools/product_fixture.h"
@@ -56,7 +58,7 @@ TEST_F(BuildCommandTest, StubThenPayloadThatReadsBack) {
             "packed Orvel.ini: 480 -> 272 bytes\n"
             "packed bin/app.exe: 3003 -> 23 bytes\n"
             "packed logo.bmp: 70 -> 39 bytes\n"
-            "packed uninst.exe: 11 -> 23 bytes\n");
+            "packed uninst.exe: 11 -> 11 bytes\n");
   EXPECT_NE(run.out.find("wrote Setup.exe: 5 entries, "), std::string::npos) << run.out;
 
   const std::string setup = ReadFile(dir_ / "Setup.exe");
@@ -69,13 +71,56 @@ TEST_F(BuildCommandTest, StubThenPayloadThatReadsBack) {
   std::string names;
   std::istringstream lines(list.out);
   for (std::string line; std::getline(lines, line);) {
-    names += line.substr(0, line.find('\t')) + " ";
-    EXPECT_NE(line.find("\t1700000000\t0x5"), std::string::npos) << line;
+    const std::string name = line.substr(0, line.find('\t'));
+    names += name + " ";
+    // uninst.exe does not get smaller by packing: it is stored.
+    EXPECT_NE(line.find(name == "uninst.exe" ? "\t1700000000\t0x0" : "\t1700000000\t0x5"), std::string::npos)
+        << line;
   }
   EXPECT_EQ(names, "English.clg Orvel.ini bin/app.exe logo.bmp uninst.exe ");
   ToolRun check = Run({"check", "Setup.exe"});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(Run({"test", "Setup.exe"}).status, 0);
+}
+
+// Packing a file that does not get smaller would only add bytes: such an
+// entry is stored as it is, and still reads back.
+TEST_F(BuildCommandTest, StoresWhatPackingWouldNotMakeSmaller) {
+  std::string noise(5000, '\0');
+  std::uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  Write("product/bin/app.exe", noise);
+  for (const char* method : {"bs", "lz"}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(Build("Setup.exe", {"-q", "--method", method}).status, 0);
+    ToolRun list = Run({"list", "--tsv", "Setup.exe"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    // name, offset, packed size, size, CRC, time, flags; stored entries carry no codec flags.
+    std::map<std::string, std::vector<std::string>> entries;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+      ASSERT_EQ(fields.size(), 7u) << line;
+      entries[fields[0]] = fields;
+    }
+    const std::string packedFlags = std::string(method) == "bs" ? "0x5" : "0x1";
+    for (const auto& [name, packed, size, flags] :
+         {std::tuple<std::string, std::string, std::string, std::string>{"bin/app.exe", "5000", "5000", "0x0"},
+          {"uninst.exe", "11", "11", "0x0"},
+          {"Orvel.ini", "", "480", packedFlags}}) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string>& e = entries[name];
+      ASSERT_EQ(e.size(), 7u);
+      if (!packed.empty()) EXPECT_EQ(e[2], packed);
+      EXPECT_EQ(e[3], size);
+      EXPECT_EQ(e[6], flags);
+    }
+    EXPECT_EQ(Run({"test", "Setup.exe"}).status, 0);
+    ASSERT_EQ(Run({"extract", "Setup.exe", "-C", std::string("out-") + method}).status, 0);
+    EXPECT_EQ(ReadFile(dir_ / ("out-" + std::string(method)) / "bin/app.exe"), noise);
+  }
 }
 
 TEST_F(BuildCommandTest, ReproducibleWhateverTheJobs) {

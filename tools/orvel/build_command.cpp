@@ -2,7 +2,8 @@
 //                          [-j N] [--sign CERT KEY] [--quiet]
 //
 // Checks the product folder, then packs "Orvel.ini", the catalogues,
-// "logo.bmp" and every file record's entry behind the setup stub. The same
+// "logo.bmp" and every file record's entry behind the setup stub (an entry
+// whose packed form would not be smaller is stored as it is). The same
 // inputs give the same bytes: entries go in byte order of their names, all
 // with one time stamp (SOURCE_DATE_EPOCH, else kDefaultTime), whatever the
 // number of jobs. Everything is written to temporary files beside the output
@@ -68,7 +69,8 @@ int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uin
   if (archive.error) return Fail(path, "cannot write a temporary file beside the output");
   const bool lines = !o.quiet && isatty(STDERR_FILENO) != 1;
   orvel::ProgressBar bar("building " + o.output, total, o.quiet);
-  orvel::ParallelPacker packer(inputs, o.packing.Flags(), o.packing.JobsFor(inputs.size()));
+  orvel::ParallelPacker packer(inputs, o.packing.Flags(), o.packing.JobsFor(inputs.size()),
+                               orvel::ParallelPacker::Fallback::kStoreUnlessSmaller);
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed || !packed->ok) return Fail(inputs[k].path, "cannot be read to the end");

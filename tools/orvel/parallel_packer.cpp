@@ -18,8 +18,9 @@ constexpr std::uint64_t kAheadBytes = 32 << 20;
 
 }  // namespace
 
-ParallelPacker::ParallelPacker(const std::vector<PackInput>& inputs, std::uint32_t flags, unsigned jobs)
-    : inputs_(inputs), flags_(flags), results_(inputs.size()) {
+ParallelPacker::ParallelPacker(const std::vector<PackInput>& inputs, std::uint32_t flags, unsigned jobs,
+                               Fallback fallback)
+    : inputs_(inputs), flags_(flags), fallback_(fallback), results_(inputs.size()) {
   for (unsigned k = 0; k < jobs; ++k) workers_.emplace_back([this] { work(); });
 }
 
@@ -51,6 +52,20 @@ bool ParallelPacker::mayStart(const PackInput& in) const {
   return ahead == 0 || ahead + in.size <= kAheadBytes;
 }
 
+std::optional<TPackedEntry> ParallelPacker::pack(const PackInput& in) const {
+  auto source = TFileStream::open(in.path, TFileStream::Mode::kRead);
+  if (!source) return std::nullopt;
+  TPackedEntry packed = packEntry(*source, flags_, noProgress);
+  const bool compressed = (flags_ & ADD_COMPRESS) != 0;
+  if (fallback_ == Fallback::kStoreUnlessSmaller && compressed && packed.ok && packed.bytes.size() >= packed.size) {
+    TPackedEntry stored = packEntry(*source, flags_ & ~(ADD_COMPRESS | ADD_BLOCKSORT), noProgress);
+    // The file changed between the two readings: keep the packed form, which
+    // is as sound as it was.
+    if (stored.ok && stored.size == packed.size && stored.crc == packed.crc) return stored;
+  }
+  return packed;
+}
+
 void ParallelPacker::work() {
   for (;;) {
     std::size_t k;
@@ -61,10 +76,7 @@ void ParallelPacker::work() {
       k = next_++;
       inFlight_ += inputs_[k].size;
     }
-    std::optional<TPackedEntry> packed;
-    if (auto source = TFileStream::open(inputs_[k].path, TFileStream::Mode::kRead)) {
-      packed = packEntry(*source, flags_, noProgress);
-    }
+    std::optional<TPackedEntry> packed = pack(inputs_[k]);
     {
       std::lock_guard lock(mutex_);
       results_[k] = std::move(packed);

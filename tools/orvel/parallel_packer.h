@@ -26,9 +26,16 @@ struct PackInput {
 // ready. A worker starts the next file when it is the one the taker needs,
 // when no other file is ahead, or while the files ahead stay within
 // a bounded number of bytes.
+//
+// With kStoreUnlessSmaller, a file whose packed form is not smaller than the
+// file itself is stored as it is instead (flags without ADD_COMPRESS): its
+// bytes read back the same and take less room. The choice depends on the
+// file alone, so the output stays the same whatever the number of jobs.
 class ParallelPacker {
  public:
-  ParallelPacker(const std::vector<PackInput>& inputs, std::uint32_t flags, unsigned jobs);
+  enum class Fallback { kNone, kStoreUnlessSmaller };
+  ParallelPacker(const std::vector<PackInput>& inputs, std::uint32_t flags, unsigned jobs,
+                 Fallback fallback = Fallback::kNone);
   ~ParallelPacker();
   ParallelPacker(const ParallelPacker&) = delete;
   ParallelPacker& operator=(const ParallelPacker&) = delete;
@@ -41,8 +48,11 @@ class ParallelPacker {
   bool mayStart(const PackInput& in) const;
   void work();
 
+  std::optional<TPackedEntry> pack(const PackInput& in) const;
+
   const std::vector<PackInput>& inputs_;
   std::uint32_t flags_;
+  Fallback fallback_;
   std::vector<std::optional<std::optional<TPackedEntry>>> results_;
   std::size_t next_ = 0;         // the next file to start
   std::size_t head_ = 0;         // the next file to take
