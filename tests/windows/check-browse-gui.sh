@@ -114,13 +114,14 @@ wait_browser() {
   done
   return 1
 }
-# A window's dump, taken from its own X window: a dump of the whole screen
-# shows the browser black on the headless display (Wine gives that window
-# another visual, whose pixels a dump of the root does not define). The X
-# window is the program's whose place and size are the window's.
+# A window's dump, taken from its own X window: on the headless display a dump
+# of the whole screen shows the browser black, a dump of its X window shows
+# what it drew. The X window is the program's whose place and size are the
+# window's.
 x_window() {  # TITLE
   local rect w
-  rect=$(probe rect "$1" 0) || return 1
+  rect=$(probe rect "$1" 0)
+  [ -n "$rect" ] || return 1
   set -- $rect
   rect="$1 $2 $(($3 - $1)) $(($4 - $2))"
   for w in $(xdotool search --classname '^setup\.exe$' 2>/dev/null); do
@@ -134,8 +135,8 @@ x_window() {  # TITLE
 }
 screenshot() {  # TITLE FILE: prints the dump's origin on the screen, "X Y"
   local w
-  w=$(x_window "$1") || { fail "no X window for '$1'"; return 1; }
-  xwd -id "$w" -silent >"$2"
+  w=$(x_window "$1") || return 1
+  xwd -id "$w" -silent >"$2" || return 1
   if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$2" "$ORVEL_SCREENSHOT_DIR/"; fi
   probe rect "$1" 0 | cut -d' ' -f1,2
 }
@@ -168,7 +169,7 @@ browse_scenario() {
   expect_text "$lang: default path" "$title" 1002 "$start_path"
   expect_eq "$lang: Browse text" "$browse" "$(text "$title" 1004)"
   setup_shot=$work/setup-$lang-$processor.xwd
-  origin=$(screenshot "$title" "$setup_shot")
+  origin=$(screenshot "$title" "$setup_shot") || fail "$lang: no screenshot of the setup dialog"
   setup_browse=$(in_dump "$(probe rect "$title" 1004)" "$origin")
 
   click "$title" 1004
@@ -185,7 +186,7 @@ browse_scenario() {
     "$(text "$browser" 1012)"
   expect_eq "$lang: setup dialog disabled while browsing" "1 0" "$(probe state "$title" 0)"
   browser_shot=$work/browser-$lang-$processor.xwd
-  origin=$(screenshot "$browser" "$browser_shot")
+  origin=$(screenshot "$browser" "$browser_shot") || fail "$lang: no screenshot of the browser"
   ok_rect=$(in_dump "$(probe rect "$browser" 1)" "$origin")
   cancel_rect=$(in_dump "$(probe rect "$browser" 2)" "$origin")
   pixels "$lang: the browser's buttons" --buttons "$browser_shot" "$ok_rect" "$cancel_rect"
