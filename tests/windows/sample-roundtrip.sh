@@ -70,10 +70,12 @@ snapshot() {  # NAME: the prefix's files (but the Windows folder) and registry k
   rm -f "$drive_c/orvel-roundtrip.reg" "$work/$1.unsorted"
 }
 # What appeared since the "before" snapshot; the temporary folder's leftovers
-# and Wine's redirection of a 32-bit program's keys are left out.
+# and Wine's redirection of a 32-bit program's keys are left out (a key below
+# Classes\Wow6432Node is exported twice, also through its link
+# Wow6432Node\Classes: counted once).
 added() {  # NAME
   comm -13 "$work/before.files" "$work/$1.files" | grep -v "^\./users/$user/Temp/"
-  comm -13 "$work/before.keys" "$work/$1.keys" | sed 's#\\Wow6432Node##'
+  comm -13 "$work/before.keys" "$work/$1.keys" | sed 's#\\Wow6432Node##' | LC_ALL=C sort -u
 }
 diff_check() {  # WHAT EXPECTED-FILE ACTUAL-FILE
   if diff "$2" "$3" >"$work/diff"; then pass; else fail "$1:"; cat "$work/diff" >&2; fi
