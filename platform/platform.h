@@ -150,15 +150,24 @@ class Platform {
   virtual bool OpenDocument(const std::string& path, WindowHandle owner) = 0;
 
   // ---- Processes ----
-  // Starts the command line as a new process (no separate application name,
-  // default start-up information, handles not inherited, no creation flags,
-  // the caller's environment and current folder) and waits for it to end,
-  // testing every 90 ms without processing window messages. False when the
-  // process could not be started; then nothing is waited for.
-  virtual bool RunAndWait(const std::string& commandLine) = 0;
-  // Starts a command line without waiting, with the given show state. True
-  // when the system reported a start.
-  virtual bool StartProgram(const std::string& commandLine, ShowState show) = 0;
+  // Both start program, the full path of its file, as the application name,
+  // and hand it commandLine as its command line, unchanged. With the path
+  // given the system starts exactly that file: it neither searches for it
+  // nor tries the parts of an unquoted command line that end at a blank
+  // (which under "C:\Program Files" would try "C:\Program.exe" first). An
+  // empty program leaves the choice to the system's search of the command
+  // line, as the system does for a command line of its own (an uninstall
+  // command, a file type's open command).
+  //
+  // RunAndWait: default start-up information, handles not inherited, no
+  // creation flags, the caller's environment and current folder; waits for
+  // the end, testing every 90 ms without processing window messages. False
+  // when the process could not be started; then nothing is waited for.
+  virtual bool RunAndWait(const std::string& program, const std::string& commandLine) = 0;
+  // Starts without waiting, with the given show state. True when the system
+  // reported a start.
+  virtual bool StartProgram(const std::string& program, const std::string& commandLine,
+                            ShowState show) = 0;
 
   // ---- System information ----
   // The system's default language identifier (0x0409, 0x0419, ...).

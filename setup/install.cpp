@@ -27,6 +27,15 @@ std::vector<std::string> SplitExtensions(const std::string& list) {
   return items;
 }
 
+// A program's path as the first word of a command line that the system will
+// start by searching the line (the uninstall command, a file type's open
+// command): quoted when it holds a blank, so that the search never stops at
+// the blank and starts "C:\Program.exe" instead; unchanged otherwise, as
+// such lines have always been.
+std::string CommandLineProgram(const std::string& path) {
+  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+}
+
 }  // namespace
 
 bool Installer::SetRegString(platform::RegistryKey* key, const std::string& name,
@@ -172,7 +181,7 @@ void Installer::RegisterUninstaller(std::unique_ptr<platform::RegistryKey> recor
   auto key = OpenRegKey(uninstallKey);
   SetRegString(key.get(), "DisplayName", data_.config.productName);
   SetRegString(key.get(), "UninstallString",
-               data_.files.back().Path() + " " + data_.config.registryKey);
+               CommandLineProgram(data_.files.back().Path()) + " " + data_.config.registryKey);
 }
 
 void Installer::RegisterFileType(const FileTypeRecord& type) {
@@ -184,7 +193,8 @@ void Installer::RegisterFileType(const FileTypeRecord& type) {
   if (type.openCommandFile < 0) {
     SetDefaultValue(classKey + "\\shell\\open\\command", type.openCommand);
   } else if (main) {
-    SetDefaultValue(classKey + "\\shell\\open\\command", main->Path() + " " + type.openCommand);
+    SetDefaultValue(classKey + "\\shell\\open\\command",
+                    CommandLineProgram(main->Path()) + " " + type.openCommand);
   }
   const int fileNumber = type.icon & 0xFFFF;
   const FileRecord* iconFile = RecordAt(data_.files, static_cast<long long>(fileNumber) - 1);

@@ -219,15 +219,19 @@ void CSetupDlg::FinishInstallation() {
   const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
   const FileRecord* readme = RecordAt(data_.files, data_.config.readme);
   int n = (Offered(OPT_DESKTOP) ? 1 : 0) + (Offered(OPT_STARTUP) ? 1 : 0);
+  // The main program is started by its path, so that no text of the command
+  // line before a blank ("C:\Program") is ever taken for a program; the
+  // command line itself stays as the product has always received it.
+  const std::string mainPath = main ? state.installPath + main->createName : "";
   if (data_.config.runWithInstall && main && !failed)
-    platform_.RunAndWait(state.installPath + main->createName + " /install \"" +
+    platform_.RunAndWait(mainPath, mainPath + " /install \"" +
                          languages_.LanguageName(-1) + "\"");
   windows_.StopTimer(dialog_, kInstallTimer);
   windows_.EndDialog(dialog_, platform::kDialogOk);
   bool launched = false;
   if (Offered(OPT_EXEC) && Ticked(n) && main && !failed) {
     platform_.SetCurrentFolder(state.installPath);
-    platform_.StartProgram(state.installPath + main->createName, platform::ShowState::kDefault);
+    platform_.StartProgram(mainPath, mainPath, platform::ShowState::kDefault);
     launched = true;
   }
   if (Offered(OPT_EXEC)) ++n;

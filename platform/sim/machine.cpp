@@ -297,31 +297,66 @@ bool SimMachine::OpenDocument(const std::string& path, platform::WindowHandle) {
   return canonical && disk_->Stat(*canonical) == Disk::Kind::kFile;
 }
 
-// The system tries each prefix of an unquoted command line that ends at a
-// blank, so "C:\Program Files\P\p.exe /install" starts C:\Program Files\P\p.exe.
-bool SimMachine::ProgramExists(const std::string& commandLine) const {
-  for (std::size_t end = 0; end <= commandLine.size(); ++end) {
-    if (end < commandLine.size() && commandLine[end] != ' ') continue;
-    auto canonical = Resolve(commandLine.substr(0, end));
-    if (canonical && disk_->Stat(*canonical) == Disk::Kind::kFile) return true;
+bool SimMachine::IsFile(const std::string& path) const {
+  auto canonical = Resolve(path);
+  return canonical && disk_->Stat(*canonical) == Disk::Kind::kFile;
+}
+
+namespace {
+
+// A program name as the system's search tries it: ".exe" is added when the
+// file name has no extension.
+std::string WithDefaultExtension(const std::string& name) {
+  const std::size_t slash = name.find_last_of("\\/");
+  const std::size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return hasExtension ? name : name + ".exe";
+}
+
+}  // namespace
+
+// Without an application name the system takes the program from the command
+// line. A quoted first word is the program. An unquoted line is tried word
+// by word: each text that ends at a blank (and finally the whole line) names
+// a candidate, in order, and the first one that is a file starts; so
+// "C:\Program Files\P\p.exe /install" tries "C:\Program.exe" before
+// "C:\Program Files\P\p.exe". Relative names resolve against the current
+// folder only (the simulated machine has no search path).
+std::optional<std::string> SimMachine::ProgramToStart(const std::string& program,
+                                                      const std::string& commandLine) const {
+  if (!program.empty()) return IsFile(program) ? std::optional(program) : std::nullopt;
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    const std::size_t close = commandLine.find('"', 1);
+    const std::string name = WithDefaultExtension(commandLine.substr(1, close == std::string::npos
+                                                                            ? std::string::npos
+                                                                            : close - 1));
+    return IsFile(name) ? std::optional(name) : std::nullopt;
   }
-  return false;
+  for (std::size_t end = 0; end <= commandLine.size(); ++end) {
+    if (end < commandLine.size() && commandLine[end] != ' ' && commandLine[end] != '\t') continue;
+    if (end == 0) continue;
+    const std::string name = WithDefaultExtension(commandLine.substr(0, end));
+    if (IsFile(name)) return name;
+  }
+  return std::nullopt;
 }
 
-bool SimMachine::RunAndWait(const std::string& commandLine) {
+bool SimMachine::RunAndWait(const std::string& program, const std::string& commandLine) {
   std::lock_guard lock(mutex_);
-  bool started = ProgramExists(commandLine);
-  record_.processes.push_back({commandLine, true, started, 0});
+  const auto started = ProgramToStart(program, commandLine);
+  record_.processes.push_back({commandLine, started.value_or(""), true, started.has_value(), 0});
   record_.timeline.push_back(std::string(started ? "run " : "run-failed ") + commandLine);
-  return started;
+  return started.has_value();
 }
 
-bool SimMachine::StartProgram(const std::string& commandLine, platform::ShowState show) {
+bool SimMachine::StartProgram(const std::string& program, const std::string& commandLine,
+                              platform::ShowState show) {
   std::lock_guard lock(mutex_);
-  bool started = ProgramExists(commandLine);
-  record_.processes.push_back({commandLine, false, started, static_cast<int>(show)});
+  const auto started = ProgramToStart(program, commandLine);
+  record_.processes.push_back(
+      {commandLine, started.value_or(""), false, started.has_value(), static_cast<int>(show)});
   record_.timeline.push_back(std::string(started ? "start " : "start-failed ") + commandLine);
-  return started;
+  return started.has_value();
 }
 
 std::uint16_t SimMachine::DefaultLanguageId() { return description_.languageId; }

@@ -87,6 +87,9 @@ struct LinkWrite {
 
 struct ProcessStart {
   std::string command;
+  // The file that was started: the program given, or the one the system's
+  // search of the command line found; empty when nothing started.
+  std::string program;
   bool wait = false;  // true: started and waited for (the install run)
   bool started = false;
   int show = 0;       // the show state of a started program
@@ -156,8 +159,9 @@ class SimMachine final : public platform::Platform {
   std::unique_ptr<platform::RegistryKey> CreateKey(const std::string& subKey) override;
   bool CreateShellLink(const platform::ShellLink& link, const std::string& linkFile) override;
   bool OpenDocument(const std::string& path, platform::WindowHandle owner) override;
-  bool RunAndWait(const std::string& commandLine) override;
-  bool StartProgram(const std::string& commandLine, platform::ShowState show) override;
+  bool RunAndWait(const std::string& program, const std::string& commandLine) override;
+  bool StartProgram(const std::string& program, const std::string& commandLine,
+                    platform::ShowState show) override;
   std::uint16_t DefaultLanguageId() override;
   std::string ProgramPath() override;
   // The simulated machine has no system libraries: callers take their
@@ -180,7 +184,11 @@ class SimMachine final : public platform::Platform {
   bool SetValue(const std::string& keyPath, const std::string& name, const std::string& data);
   std::optional<std::string> Resolve(const std::string& path) const;
   bool Writable(const std::string& resolved) const;
-  bool ProgramExists(const std::string& commandLine) const;
+  // The program a start runs: the given one when it exists, else (none
+  // given) the one the system's search of the command line finds.
+  std::optional<std::string> ProgramToStart(const std::string& program,
+                                            const std::string& commandLine) const;
+  bool IsFile(const std::string& path) const;
   void Populate();
 
   MachineDescription description_;

@@ -12,18 +12,25 @@ namespace {
 // How often a started program is tested for its end.
 constexpr DWORD kWaitStepMs = 90;
 
-}  // namespace
-
-bool Win32Platform::RunAndWait(const std::string& commandLine) {
+// Starts program with commandLine; an empty program lets the system take it
+// from the command line. The process and thread handles go to *process.
+bool Start(const std::string& program, const std::string& commandLine, STARTUPINFOA& startup,
+           PROCESS_INFORMATION& process) {
   // CreateProcessA may write into the command line, so it gets its own copy.
   std::vector<char> command(commandLine.begin(), commandLine.end());
   command.push_back('\0');
-  STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  return Succeeded(CreateProcessA(program.empty() ? nullptr : program.c_str(), command.data(),
+                                  nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process));
+}
+
+}  // namespace
+
+bool Win32Platform::RunAndWait(const std::string& program, const std::string& commandLine) {
+  STARTUPINFOA startup{};
   PROCESS_INFORMATION process{};
-  if (!Succeeded(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &process)))
-    return false;
+  if (!Start(program, commandLine, startup, process)) return false;
   // No window messages are handled while waiting; a failed wait ends it too.
   while (WaitForSingleObject(process.hProcess, kWaitStepMs) == WAIT_TIMEOUT) {
   }
@@ -32,8 +39,16 @@ bool Win32Platform::RunAndWait(const std::string& commandLine) {
   return true;
 }
 
-bool Win32Platform::StartProgram(const std::string& commandLine, platform::ShowState show) {
-  return SucceededWinExec(WinExec(commandLine.c_str(), static_cast<UINT>(show)));
+bool Win32Platform::StartProgram(const std::string& program, const std::string& commandLine,
+                                 platform::ShowState show) {
+  STARTUPINFOA startup{};
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION process{};
+  if (!Start(program, commandLine, startup, process)) return false;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
 }
 
 }  // namespace orvel::win32

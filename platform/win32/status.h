@@ -1,6 +1,6 @@
 // How each family of system calls reports success, in one place.
 //
-// The Windows interfaces the backend uses have five different conventions for
+// The Windows interfaces the backend uses have four different conventions for
 // "it worked"; the backend's operations only report true or false, so every
 // result is turned into a bool here and nowhere else.
 #pragma once
@@ -22,8 +22,5 @@ inline bool SucceededReg(LONG status) { return status == ERROR_SUCCESS; }
 inline bool SucceededShellExecute(HINSTANCE result) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
-
-// WinExec: a value above 31; 0 to 31 are error codes.
-inline bool SucceededWinExec(UINT result) { return result > 31; }
 
 }  // namespace orvel::win32

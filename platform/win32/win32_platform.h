@@ -35,8 +35,9 @@ class Win32Platform final : public platform::Platform {
   bool OpenDocument(const std::string& path, platform::WindowHandle owner) override;
 
   // ---- Processes (processes.cpp) ----
-  bool RunAndWait(const std::string& commandLine) override;
-  bool StartProgram(const std::string& commandLine, platform::ShowState show) override;
+  bool RunAndWait(const std::string& program, const std::string& commandLine) override;
+  bool StartProgram(const std::string& program, const std::string& commandLine,
+                    platform::ShowState show) override;
 
   // ---- System information, messages, events, threads (system.cpp) ----
   std::uint16_t DefaultLanguageId() override;

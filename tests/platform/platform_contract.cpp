@@ -95,8 +95,11 @@ TEST_P(PlatformContract, AutoResetEventIsConsumedByOneTest) {
 }
 
 TEST_P(PlatformContract, ProgramsThatDoNotExistDoNotStart) {
-  EXPECT_FALSE(platform().RunAndWait(Scratch("no-such-program.exe") + " /install \"English\""));
-  EXPECT_FALSE(platform().StartProgram(Scratch("no-such-program.exe"), ShowState::kDefault));
+  const std::string missing = Scratch("no-such-program.exe");
+  for (const std::string& program : {missing, std::string()}) {
+    EXPECT_FALSE(platform().RunAndWait(program, missing + " /install \"English\""));
+    EXPECT_FALSE(platform().StartProgram(program, missing, ShowState::kDefault));
+  }
 }
 
 TEST_P(PlatformContract, SystemFoldersExist) {

@@ -131,9 +131,11 @@ TEST(SimMachineTest, ProcessesStartOnlyWhenTheirProgramExists) {
   MachineDescription description;
   description.files = {{"C:\\Program Files\\P\\p.exe", "MZ"}};
   SimMachine machine(description);
-  EXPECT_TRUE(machine.RunAndWait("C:\\Program Files\\P\\p.exe /install \"English\""));
-  EXPECT_FALSE(machine.RunAndWait("C:\\Program Files\\Q\\q.exe /install"));
-  EXPECT_TRUE(machine.StartProgram("C:\\Program Files\\P\\p.exe", platform::ShowState::kDefault));
+  EXPECT_TRUE(machine.RunAndWait("C:\\Program Files\\P\\p.exe",
+                                 "C:\\Program Files\\P\\p.exe /install \"English\""));
+  EXPECT_FALSE(machine.RunAndWait("", "C:\\Program Files\\Q\\q.exe /install"));
+  EXPECT_TRUE(machine.StartProgram("C:\\Program Files\\P\\p.exe", "C:\\Program Files\\P\\p.exe",
+                                   platform::ShowState::kDefault));
   auto record = machine.record();
   ASSERT_EQ(record.processes.size(), 3u);
   EXPECT_TRUE(record.processes[0].wait);

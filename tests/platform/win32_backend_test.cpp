@@ -284,16 +284,48 @@ TEST_F(Win32Backend, RunAndWaitReturnsOnlyOnceTheProgramHasEnded) {
   const std::string output = Scratch("ran.txt");
   // The child sleeps first: had the wait returned early, the file would be missing.
   const std::string command = ChildProgram() + " " + output + " 300 7";
-  ASSERT_TRUE(platform().RunAndWait(command));
+  ASSERT_TRUE(platform().RunAndWait(ChildProgram(), command));
   EXPECT_EQ(ReadWhole(output), command);
 }
 
 TEST_F(Win32Backend, StartProgramStartsWithoutWaitingForTheEnd) {
   const std::string output = Scratch("started.txt");
   const std::string command = ChildProgram() + " " + output + " 200";
-  ASSERT_TRUE(platform().StartProgram(command, ShowState::kDefault));
+  ASSERT_TRUE(platform().StartProgram(ChildProgram(), command, ShowState::kDefault));
   ASSERT_TRUE(AppearsWithin20s(output));
   EXPECT_EQ(ReadWhole(output), command);
+}
+
+// A program below a folder whose name holds a blank, started with an
+// unquoted command line, next to a planted program named by the text before
+// the blank ("...\Orvel.exe" for "...\Orvel Child\child.exe"). Without an
+// application name the system starts the planted one; with the program's
+// path it starts the program, and the command line arrives unchanged.
+TEST_F(Win32Backend, TheProgramsPathIsStartedNotAPrefixOfTheCommandLine) {
+  const std::string folder = Scratch("Orvel Child");
+  const std::string program = folder + "\\child.exe";
+  const std::string planted = Scratch("Orvel.exe");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA(ChildProgram().c_str(), program.c_str(), TRUE));
+  ASSERT_TRUE(CopyFileA(ChildProgram().c_str(), planted.c_str(), TRUE));
+  const std::string moduleFile = Scratch("module.txt");
+  SetEnvironmentVariableA("ORVEL_CHILD_MODULE", moduleFile.c_str());
+  struct Case {
+    std::string program;
+    std::string started;
+  };
+  const Case cases[] = {{"", planted}, {program, program}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    DeleteFileA(moduleFile.c_str());
+    ASSERT_TRUE(platform().RunAndWait(c.program, program + " /install \"English\""));
+    EXPECT_EQ(ReadWhole(moduleFile), c.started + "\n" + program + " /install \"English\"");
+  }
+  DeleteFileA(moduleFile.c_str());
+  ASSERT_TRUE(platform().StartProgram(program, program, ShowState::kDefault));
+  ASSERT_TRUE(AppearsWithin20s(moduleFile));
+  EXPECT_EQ(ReadWhole(moduleFile), program + "\n" + program);
+  SetEnvironmentVariableA("ORVEL_CHILD_MODULE", nullptr);
 }
 
 TEST_F(Win32Backend, OpenDocumentUsesTheShell) {

@@ -5,6 +5,8 @@
 // usage: orvel_win32_child OUTPUT [DELAY_MS [EXIT_STATUS]]
 // Without arguments the output file is named by ORVEL_CHILD_OUTPUT, for
 // starts that cannot pass arguments (opening the program as a document).
+// With ORVEL_CHILD_MODULE set it only writes its own file's path and, on the
+// next line, its command line there: which program a command line started.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +14,15 @@
 #include <string>
 
 int main(int argc, char** argv) {
+  if (const char* moduleOutput = std::getenv("ORVEL_CHILD_MODULE")) {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    FILE* file = std::fopen(moduleOutput, "wb");
+    if (!file) return 3;
+    std::fprintf(file, "%s\n%s", self, GetCommandLineA());
+    std::fclose(file);
+    return 0;
+  }
   std::string output;
   if (argc > 1) {
     output = argv[1];

@@ -80,7 +80,7 @@ TEST_F(InstallTest, WritesEveryRecordValueInItsOrder) {
                           "2.regkey=SOFTWARE\\Classes\\.dem", "3.regkey=SOFTWARE\\Demo"));
   EXPECT_THAT(RecordValues(record, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo"),
               ElementsAre("DisplayName=Demo",
-                          "UninstallString=C:\\Program Files\\Demo\\uninst.exe SOFTWARE\\Demo"));
+                          "UninstallString=\"C:\\Program Files\\Demo\\uninst.exe\" SOFTWARE\\Demo"));
 }
 
 TEST_F(InstallTest, ExtractsStoredLzAndBlockSortedEntriesExactly) {
@@ -208,7 +208,7 @@ TEST_F(InstallTest, FileTypesNumberTheirKeysAcrossTypes) {
   EXPECT_THAT(value("SOFTWARE\\Classes\\.dtx"), ElementsAre("=Demo.Text"));
   EXPECT_THAT(value("SOFTWARE\\Classes\\.dtt"), ElementsAre("=Demo.Text"));
   EXPECT_THAT(value("SOFTWARE\\Classes\\Demo.Data\\shell\\open\\command"),
-              ElementsAre("=C:\\Program Files\\Demo\\demo.exe /open \"%1\""));
+              ElementsAre("=\"C:\\Program Files\\Demo\\demo.exe\" /open \"%1\""));
   EXPECT_THAT(value("SOFTWARE\\Classes\\Demo.Data\\DefaultIcon"),
               ElementsAre("=C:\\Program Files\\Demo\\readme.txt,0"));
   EXPECT_TRUE(value("SOFTWARE\\Classes\\Demo.Plain\\DefaultIcon").empty());

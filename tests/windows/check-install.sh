@@ -156,11 +156,11 @@ expect_section "$record_key" \
 export_tree "$uninstall_key"
 expect_section "$uninstall_key" \
   "DisplayName=$product" \
-  "UninstallString=$inst\\uninst.exe $record_key"
+  "UninstallString=\"$inst\\uninst.exe\" $record_key"
 class_key="SOFTWARE\\Classes\\$type_name"
 export_tree "$class_key"
 expect_section "$class_key" "=Orvel test document"
-expect_section "$class_key\\shell\\open\\command" "=$inst\\main.exe \"%1\""
+expect_section "$class_key\\shell\\open\\command" "=\"$inst\\main.exe\" \"%1\""
 expect_section "$class_key\\DefaultIcon" "=$inst\\main.exe,-2"
 for extension in ".ot${tag}a" ".ot${tag}b"; do
   export_tree "SOFTWARE\\Classes\\$extension"

@@ -300,7 +300,7 @@ expect_eq "0.folder" "C:\\Orvel GUI $tag" "$(reg_value "$record_key" 0.folder)"
 expect_eq "1.folder" "$typed_dir" "$(reg_value "$record_key" 1.folder)"
 expect_eq "0.file" "$typed_dir\\main.exe" "$(reg_value "$record_key" 0.file)"
 expect_eq "Main executable" "$typed_dir\\main.exe" "$(reg_value "$record_key" "Main executable")"
-expect_eq "UninstallString" "$typed_dir\\uninst.exe $record_key" \
+expect_eq "UninstallString" "\"$typed_dir\\uninst.exe\" $record_key" \
   "$(reg_value "$uninstall_key" UninstallString)"
 expect_eq "DisplayName" "$product" "$(reg_value "$uninstall_key" DisplayName)"
 expect_eq "file type" "OrvelGui.$tag" "$(reg_value "SOFTWARE\\Classes\\.og$tag" "")"
