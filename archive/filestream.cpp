@@ -60,7 +60,14 @@ std::FILE* openCreating(const std::string& path, bool exclusive) {
   return f;
 }
 
+TFileStream::FaultPlan& faultPlan() {
+  static TFileStream::FaultPlan plan;
+  return plan;
+}
+
 }  // namespace
+
+void TFileStream::plantFaults(FaultPlan plan) { faultPlan() = std::move(plan); }
 
 std::unique_ptr<TFileStream> TFileStream::open(const std::string& path, Mode mode,
                                                std::size_t bufferSize) {
@@ -72,7 +79,38 @@ std::unique_ptr<TFileStream> TFileStream::open(const std::string& path, Mode mod
   }
   if (f == nullptr) return nullptr;
   std::setvbuf(f, nullptr, _IONBF, 0);
-  return std::unique_ptr<TFileStream>(new TFileStream(f, std::max<std::size_t>(bufferSize, 16)));
+  std::unique_ptr<TFileStream> stream(new TFileStream(f, std::max<std::size_t>(bufferSize, 16)));
+  if (faultPlan()) stream->faults_ = faultPlan()(path, mode);
+  return stream;
+}
+
+std::size_t TFileStream::readFile(std::uint8_t* out, std::size_t count) {
+  if (shortReadDue_) {
+    shortReadDue_ = false;
+    return 0;
+  }
+  if (faults_.readAfter >= 0 && bytesRead_ + static_cast<std::int64_t>(count) > faults_.readAfter) {
+    count = static_cast<std::size_t>(std::max<std::int64_t>(0, faults_.readAfter - bytesRead_));
+    faults_.readAfter = -1;
+    shortReadDue_ = count > 0;  // the reader sees the short read at its next call
+  }
+  const std::size_t n = std::fread(out, 1, count, file_);
+  bytesRead_ += static_cast<std::int64_t>(n);
+  return n;
+}
+
+bool TFileStream::writeFile(const std::uint8_t* data, std::size_t count) {
+  std::size_t allowed = count;
+  const bool faulted = faults_.writeAfter >= 0 && faults_.failedWrites > 0 &&
+                       bytesWritten_ + static_cast<std::int64_t>(count) > faults_.writeAfter;
+  if (faulted) {
+    allowed = static_cast<std::size_t>(std::max<std::int64_t>(0, faults_.writeAfter - bytesWritten_));
+    faults_.writeAfter = bytesWritten_ + static_cast<std::int64_t>(allowed);
+    --faults_.failedWrites;
+  }
+  const std::size_t n = std::fwrite(data, 1, allowed, file_);
+  bytesWritten_ += static_cast<std::int64_t>(n);
+  return !faulted && n == count;
 }
 
 TFileStream::TFileStream(std::FILE* file, std::size_t bufferSize)
@@ -87,7 +125,7 @@ std::int64_t TFileStream::tell() const { return base_ + static_cast<std::int64_t
 
 bool TFileStream::writeOut() {
   if (pos_ == 0) return true;
-  if (!seekFile(file_, base_) || std::fwrite(buffer_.data(), 1, pos_, file_) != pos_) {
+  if (!seekFile(file_, base_) || !writeFile(buffer_.data(), pos_)) {
     failed_ = bad_ = true;
     return false;
   }
@@ -120,6 +158,10 @@ std::int64_t TFileStream::length() {
 
 bool TFileStream::truncate(std::int64_t length) {
   if (!settle()) return false;
+  if (faults_.failedTruncates > 0) {
+    --faults_.failedTruncates;
+    return false;
+  }
   std::fflush(file_);
   return cutFile(file_, length);
 }
@@ -147,13 +189,13 @@ std::size_t TFileStream::read(std::uint8_t* out, std::size_t count) {
     }
     std::size_t want = count - done;
     if (want >= buffer_.size()) {  // large reads go straight to the caller
-      std::size_t n = std::fread(out + done, 1, want, file_);
+      std::size_t n = readFile(out + done, want);
       base_ += static_cast<std::int64_t>(n);
       done += n;
       if (n < want) break;
       continue;
     }
-    filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    filled_ = readFile(buffer_.data(), buffer_.size());
     if (filled_ == 0) break;
   }
   if (done < count) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <memory>
 #include <string>
@@ -29,6 +30,25 @@ class TFileStream final : public TByteSource, public TByteSink {
   // Null when the file cannot be opened in that mode.
   static std::unique_ptr<TFileStream> open(const std::string& path, Mode mode,
                                            std::size_t bufferSize = kDefaultBufferSize);
+
+  // Faults of the file system, for tests of what callers do when it fails.
+  // Once writeAfter bytes have gone to the file, the next failedWrites
+  // transfers to the file fail (the bytes before that point are written, as
+  // on a disk that fills up). Once readAfter bytes have come from the file,
+  // one read comes short (as on a file cut under the reader); later reads
+  // see the whole file again. The next failedTruncates calls of truncate
+  // fail. A negative byte count plants no such fault.
+  struct Faults {
+    std::int64_t writeAfter = -1;
+    int failedWrites = 1;
+    std::int64_t readAfter = -1;
+    int failedTruncates = 0;
+  };
+  using FaultPlan = std::function<Faults(const std::string& path, Mode mode)>;
+  // Streams opened from now on take the faults the plan gives for them; an
+  // empty plan plants none. Not synchronised: set it while no other thread
+  // opens files.
+  static void plantFaults(FaultPlan plan);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -78,6 +98,9 @@ class TFileStream final : public TByteSource, public TByteSink {
   int getSlow();
   bool settle();  // ends the current transfer and puts the C file at tell()
   bool writeOut();
+  // fread and fwrite with the planted faults.
+  std::size_t readFile(std::uint8_t* out, std::size_t count);
+  bool writeFile(const std::uint8_t* data, std::size_t count);
 
   std::FILE* file_;
   std::vector<std::uint8_t> buffer_;
@@ -88,4 +111,8 @@ class TFileStream final : public TByteSource, public TByteSink {
   bool eof_ = false;
   bool failed_ = false;
   bool bad_ = false;
+  Faults faults_;
+  bool shortReadDue_ = false;
+  std::int64_t bytesWritten_ = 0;
+  std::int64_t bytesRead_ = 0;
 };

@@ -671,67 +671,107 @@ std::unique_ptr<TFileStream> createTemporary(std::string& path) {
 
 }  // namespace
 
-bool TResFile::CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to,
-                          std::int64_t toPos, std::uint32_t count,
-                          std::vector<std::uint8_t>& buffer) {
-  if (!from.seek(fromPos) || !to.seek(toPos)) return false;
+// Copies count bytes; the fault that stopped it (a short read, a refused
+// write), or null.
+const char* TResFile::CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to,
+                                 std::int64_t toPos, std::uint32_t count,
+                                 std::vector<std::uint8_t>& buffer) {
+  if (!from.seek(fromPos)) return kFaultReadError;
+  if (!to.seek(toPos)) return kFaultWrite;
   while (count > 0) {
     std::size_t want = std::min<std::size_t>(count, buffer.size());
     std::size_t got = from.read(buffer.data(), want);
     from.clear();
     if (got > 0) to.write(buffer.data(), got);
-    if (got < want || to.failed()) return false;  // the copy must not go on short
+    if (to.failed()) return kFaultWrite;
+    if (got < want) return kFaultReadError;  // the copy must not go on short
     count -= static_cast<std::uint32_t>(got);
   }
-  return true;
+  return nullptr;
 }
 
+// Compaction never leaves a half-rewritten archive: the first pass copies
+// the file from the payload start to its end, as it is, into a temporary
+// file; the second pass writes the entries from that copy back in name order
+// without gaps, then the directory and trailer. When the second pass fails
+// (a full disk, a short read of the copy, a refused cut), the copy is
+// written back and the file cut to its former length, so that it is byte
+// for byte what it was. Only when that fails too does the copy stay, named
+// by Backup().
 void TResFile::Compact() {
   error = true;
-  if (!file_ || !directory_ || !writable_ || damaged_) return;
+  backup_.clear();
+  if (!file_ || !directory_ || !writable_ || damaged_) {
+    fault_ = kFaultNotWritable;
+    return;
+  }
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   std::string tempPath;
   std::unique_ptr<TFileStream> temp = createTemporary(tempPath);
-  if (!temp) return;
-  auto finish = [&](bool ok) {
-    temp.reset();
-    std::remove(tempPath.c_str());
-    if (ok) error = false;
-  };
-
-  // First pass: the entries in name order into the temporary file. The
-  // archive is not touched yet, so a failure here leaves it as it was.
-  std::vector<std::uint32_t> oldOffsets;
-  file_->clear();
-  bool ok = temp->seek(0);
-  for (TResEntry* e = FirstEntry(); ok && e != nullptr; e = NextEntry()) {
-    oldOffsets.push_back(e->offset);
-    const std::int64_t newOffset = temp->tell();
-    ok = CopyRegion(*file_, std::int64_t{payloadStart_} + e->offset, *temp, newOffset,
-                    e->packedSize, buffer);
-    e->offset = static_cast<std::uint32_t>(newOffset);
+  if (!temp) {
+    fault_ = kFaultNoTemporary;
+    return;
   }
+
+  // First pass: the archive's bytes, untouched, into the temporary file.
+  file_->clear();
+  const std::int64_t oldLength = file_->length();
+  const std::int64_t tailLength = oldLength - payloadStart_;
+  const char* fault = oldLength < 0 || tailLength < 0 ? kFaultReadError
+                      : tailLength > kArchiveLimit  ? kFaultTooLarge
+                                                    : nullptr;
+  if (!fault)
+    fault = CopyRegion(*file_, payloadStart_, *temp, 0, static_cast<std::uint32_t>(tailLength),
+                       buffer);
+  if (fault == kFaultWrite) fault = kFaultNoTemporary;
   temp->flush();
+  if (!fault && temp->failed()) fault = kFaultNoTemporary;
+  std::vector<std::uint32_t> oldOffsets;
+  for (TResEntry* e = FirstEntry(); e != nullptr; e = NextEntry()) {
+    oldOffsets.push_back(e->offset);
+    if (!fault && std::int64_t{e->offset} + e->packedSize > tailLength) fault = kFaultCutShort;
+  }
   file_->clear();
-  if (!ok || temp->failed()) {
-    std::size_t k = 0;
-    for (TResEntry* e = FirstEntry(); e != nullptr && k < oldOffsets.size(); e = NextEntry())
-      e->offset = oldOffsets[k++];
-    return finish(false);
-  }
+  if (fault) return FinishCompaction(std::move(temp), tempPath, fault);
 
-  // Second pass: back into the archive from the payload start on.
-  std::int64_t end = payloadStart_;
-  for (TResEntry* e = FirstEntry(); ok && e != nullptr; e = NextEntry()) {
-    ok = CopyRegion(*temp, e->offset, *file_, std::int64_t{payloadStart_} + e->offset,
-                    e->packedSize, buffer);
-    end = file_->tell();
+  // Second pass: from the copy back into the archive, in name order.
+  const std::int32_t oldDataEnd = dataEnd_;
+  const bool oldTailOnDisk = tailOnDisk_;
+  std::int64_t offset = 0;
+  for (TResEntry* e = FirstEntry(); !fault && e != nullptr; e = NextEntry()) {
+    fault = CopyRegion(*temp, e->offset, *file_, payloadStart_ + offset, e->packedSize, buffer);
+    e->offset = static_cast<std::uint32_t>(offset);
+    offset += e->packedSize;
   }
-  if (!ok) return finish(false);
-  dataEnd_ = static_cast<std::int32_t>(end);
-  tailOnDisk_ = false;
-  ok = WriteDirectoryAndTrailer();
-  finish(ok);
+  if (!fault) {
+    dataEnd_ = static_cast<std::int32_t>(payloadStart_ + offset);
+    tailOnDisk_ = false;
+    if (!WriteDirectoryAndTrailer()) fault = kFaultWrite;
+  }
+  if (!fault) return FinishCompaction(std::move(temp), tempPath, nullptr);
+
+  // Undo: the copy back over the archive, the file cut to its old length.
+  std::size_t k = 0;
+  for (TResEntry* e = FirstEntry(); e != nullptr; e = NextEntry()) e->offset = oldOffsets[k++];
+  dataEnd_ = oldDataEnd;
+  tailOnDisk_ = oldTailOnDisk;
+  file_->clear();
+  temp->clear();
+  bool restored = CopyRegion(*temp, 0, *file_, payloadStart_,
+                             static_cast<std::uint32_t>(tailLength), buffer) == nullptr;
+  file_->flush();
+  restored = restored && !file_->failed() && file_->truncate(oldLength);
+  file_->clear();
+  if (!restored) backup_ = tempPath;
+  FinishCompaction(std::move(temp), tempPath, fault);
+}
+
+void TResFile::FinishCompaction(std::unique_ptr<TFileStream> temp, const std::string& tempPath,
+                                const char* fault) {
+  temp.reset();
+  if (backup_.empty()) std::remove(tempPath.c_str());
+  fault_ = fault ? fault : "";
+  error = fault != nullptr;
 }
 
 // --- settings --------------------------------------------------------------

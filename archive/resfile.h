@@ -66,6 +66,7 @@ inline constexpr const char* kFaultNoMemory = "Not enough memory";
 inline constexpr const char* kFaultNotWritable = "Archive not open for writing";
 inline constexpr const char* kFaultWrite = "Cannot write the archive";
 inline constexpr const char* kFaultTooLarge = "Too large for an archive";
+inline constexpr const char* kFaultNoTemporary = "Cannot write a temporary file";
 
 // An entry packed in memory, ready to be appended by AddPackedEntry. Packing
 // needs no archive, so several entries can be packed at once on several
@@ -125,7 +126,10 @@ class TResFile : public TObject {
   // Writes directory and trailer behind the data when entries were added;
   // the file then ends with that trailer.
   virtual void Flush();
-  // Rewrites the data area gap-free in name order, then the directory.
+  // Rewrites the data area gap-free in name order, then the directory. On
+  // failure the error flag is set, Fault() says why, and the file is byte for
+  // byte what it was: a failure in the rewriting is undone from a copy.
+  // Should undoing fail too, Backup() names the file that keeps the copy.
   virtual void Compact();
   // Null stands for "no progress to report".
   virtual void SetProgressCallback(ProgressCallback callback);
@@ -134,9 +138,14 @@ class TResFile : public TObject {
   // Appends an entry packed by packEntry; the same result as AddEntry with
   // the source and flags it was packed from.
   virtual TResEntry* AddPackedEntry(std::string_view name, const TPackedEntry& packed);
-  // Why the last ReadEntry or AddEntry failed, in words for the user; empty
-  // after one that succeeded.
+  // Why the last ReadEntry, AddEntry or Compact failed, in words for the
+  // user; empty after one that succeeded.
   const std::string& Fault() const { return fault_; }
+  // After a Compact that failed and could not undo its rewriting: the file
+  // that holds the archive's former bytes from the payload start to the end
+  // (the host bytes in front were never touched). Empty otherwise: the
+  // archive file is as it was.
+  const std::string& Backup() const { return backup_; }
   // Threads a block-sorting entry may decode on in ReadEntry (two unless
   // set): with two, an entry of several blocks decodes its next block on a
   // second thread while this one restores the block before; progress calls
@@ -178,9 +187,11 @@ class TResFile : public TObject {
   TResEntry* AppendEntry(std::string_view name, const Producer& produce);
   std::vector<std::uint8_t> SerializeDirectory();
   bool WriteDirectoryAndTrailer();
-  static bool CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to,
-                         std::int64_t toPos, std::uint32_t count,
-                         std::vector<std::uint8_t>& buffer);
+  static const char* CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to,
+                                std::int64_t toPos, std::uint32_t count,
+                                std::vector<std::uint8_t>& buffer);
+  void FinishCompaction(std::unique_ptr<TFileStream> temp, const std::string& tempPath,
+                        const char* fault);
 
   std::string path_;
   std::unique_ptr<TFileStream> file_;
@@ -197,6 +208,7 @@ class TResFile : public TObject {
   DecodeThreads decodeThreads_ = DecodeThreads::two;
   std::string userData_;
   std::string fault_;
+  std::string backup_;
   // The file still holds the directory and trailer that belong behind the
   // data end (the first addition overwrites them).
   bool tailOnDisk_ = false;

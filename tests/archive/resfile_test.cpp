@@ -573,6 +573,103 @@ TEST_F(ResFileTest, CompactionStopsWhenTheArchiveIsShort) {
   EXPECT_EQ(fs::file_size(path("short.arc")), 50000u) << "the archive was not written";
 }
 
+// The file system fails while compaction writes the archive back (its
+// second pass): the archive must end byte for byte as it was, the caller is
+// told, and the object still reads every entry. The faults are planted in
+// the streams: the archive's writes, the temporary copy's reads, the cut.
+TEST_F(ResFileTest, CompactionThatFailsWhileRewritingLeavesTheArchiveAsItWas) {
+  const Bytes host = randomOf(3000, 9);
+  writeFile(path("setup.exe"), host);
+  const std::vector<std::pair<std::string, Bytes>> kept = {
+      {"c.txt", textOf(30000, 1)}, {"a.bin", randomOf(90000, 2)}, {"b.txt", textOf(60000, 3)}};
+  {
+    TResFile archive(path("setup.exe"), true);
+    add(archive, "c.txt", textOf(5000, 7), 0);  // replaced below: a gap
+    for (const auto& [name, content] : kept) add(archive, name, content, name == "b.txt" ? ADD_COMPRESS : 0);
+    add(archive, "gone", randomOf(20000, 4), 0);
+    archive.RemoveEntry("gone");
+  }
+  const Bytes original = readFile(path("setup.exe"));
+  const std::string archivePath = path("setup.exe");
+  std::int64_t data = 0;  // what the second pass writes before the directory
+  {
+    TResFile archive(archivePath, false);
+    for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) data += e->packedSize;
+  }
+  using Faults = TFileStream::Faults;
+  struct Case {
+    const char* what;
+    Faults archive;    // planted in the archive's own stream
+    Faults temporary;  // planted in the temporary copy
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"the first write back", {0, 1, -1, 0}, {}, kFaultWrite},
+      {"a write inside the largest entry", {70000, 1, -1, 0}, {}, kFaultWrite},
+      {"a write of the directory", {data + 10, 1, -1, 0}, {}, kFaultWrite},
+      {"the copy read short at once", {}, {-1, 1, 0, 0}, kFaultReadError},
+      {"the copy read short inside an entry", {}, {-1, 1, 100000, 0}, kFaultReadError},
+      {"the cut behind the new trailer", {-1, 1, -1, 1}, {}, kFaultWrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path("setup.exe"), original);
+    TFileStream::plantFaults([&c, &archivePath](const std::string& file, TFileStream::Mode mode) {
+      if (file == archivePath) return c.archive;
+      return mode == TFileStream::Mode::kCreateExclusive ? c.temporary : Faults{};
+    });
+    TResFile archive(archivePath, true);
+    ASSERT_FALSE(archive.error);
+    std::vector<std::uint32_t> offsets;
+    for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) offsets.push_back(e->offset);
+    archive.Compact();
+    TFileStream::plantFaults(nullptr);
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Fault(), c.fault);
+    EXPECT_EQ(archive.Backup(), "") << "the archive was restored";
+    EXPECT_TRUE(readFile(path("setup.exe")) == original) << "the file changed";
+    std::size_t k = 0;
+    for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry())
+      EXPECT_EQ(e->offset, offsets.at(k++)) << e->name;
+    for (const auto& [name, content] : kept) {
+      archive.error = false;
+      EXPECT_TRUE(read(archive, name) == content) << name;
+      EXPECT_FALSE(archive.error) << name;
+    }
+    archive.Compact();  // without faults it now succeeds
+    EXPECT_FALSE(archive.error);
+    EXPECT_LT(readFile(path("setup.exe")).size(), original.size());
+  }
+}
+
+// A full disk that stays full: even the undoing fails. The caller learns
+// where the archive's former bytes are kept.
+TEST_F(ResFileTest, CompactionThatCannotUndoItsRewritingKeepsTheCopy) {
+  {
+    TResFile archive(path("kept.arc"), true);
+    add(archive, "b", randomOf(60000, 1), 0);
+    add(archive, "a", randomOf(30000, 2), 0);
+    add(archive, "b", randomOf(50000, 3), 0);
+  }
+  const Bytes original = readFile(path("kept.arc"));
+  const std::string archivePath = path("kept.arc");
+  TFileStream::plantFaults([&archivePath](const std::string& file, TFileStream::Mode) {
+    return file == archivePath ? TFileStream::Faults{20000, 1000, -1, 0} : TFileStream::Faults{};
+  });
+  std::string backup;
+  {
+    TResFile archive(archivePath, true);
+    archive.Compact();
+    TFileStream::plantFaults(nullptr);
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Fault(), kFaultWrite);
+    backup = archive.Backup();
+  }
+  ASSERT_NE(backup, "");
+  EXPECT_TRUE(readFile(backup) == original) << "the copy holds the archive as it was";
+  fs::remove(backup);
+}
+
 // Positions are signed 32-bit: an addition that would take the file to
 // 2 GiB is refused and the archive stays as it was. A sparse host file
 // brings the archive near the limit without writing 2 GiB.

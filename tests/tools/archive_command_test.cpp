@@ -212,6 +212,44 @@ TEST_F(ArchiveCommandTest, RemoveThenCompact) {
   EXPECT_EQ(ReadFile(dir_ / "out/b"), std::string(20000, 'b'));
 }
 
+// A compaction that fails says whether the archive is as it was. The file
+// system's own faults: no temporary folder, and a file-size limit (a disk that is full for the archive's part of the
+// file) that refuses the rewriting and its undoing alike.
+TEST_F(ArchiveCommandTest, FailedCompactionSaysWhatBecameOfTheArchive) {
+  std::mt19937 rng(7);
+  std::string noise(60000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  Write("a", noise.substr(0, 20000));
+  Write("b", noise.substr(20000));
+  Write("host.exe", std::string(400000, 'h'));
+  ASSERT_EQ(Run({"add", "host.exe", "b", "a", "--method", "store"}).status, 0);
+  ASSERT_EQ(Run({"add", "host.exe", "b", "--method", "store"}).status, 0);  // a gap
+  const std::string original = ReadFile(dir_ / "host.exe");
+
+  const ToolRun noTemporary =
+      RunTool({"compact", "host.exe"}, dir_, "TMPDIR=" + (dir_ / "no-such-folder").string());
+  EXPECT_EQ(noTemporary.err,
+            "orvel compact: host.exe: compaction failed (Cannot write a temporary file); the archive is "
+            "unchanged\n");
+  EXPECT_EQ(noTemporary.status, 2);
+  EXPECT_TRUE(ReadFile(dir_ / "host.exe") == original) << "the file changed";
+
+  // The limit (200 blocks: 100 or 200 KiB, as the shell counts them) lies
+  // above the temporary copy's size and below the archive's part of the
+  // file, so only the rewriting and its undoing are refused.
+  const ToolRun full = RunTool({"compact", "host.exe"}, dir_,
+                               "export TMPDIR=" + ShellQuoted(dir_.string()) + " && trap '' XFSZ && ulimit -f 200 &&");
+  const std::string lead =
+      "orvel compact: host.exe: compaction failed (Cannot write the archive); the archive could not be "
+      "restored: its bytes from the payload start on are kept in ";
+  ASSERT_EQ(full.err.substr(0, lead.size()), lead);
+  EXPECT_EQ(full.status, 2);
+  const std::string kept = full.err.substr(lead.size(), full.err.size() - lead.size() - 1);
+  EXPECT_EQ(fs::path(kept).parent_path(), dir_);
+  EXPECT_TRUE(ReadFile(kept) == original.substr(400000)) << "the copy holds the archive as it was";
+  EXPECT_EQ(ReadFile(dir_ / "host.exe").substr(0, 400000), std::string(400000, 'h'));
+}
+
 TEST_F(ArchiveCommandTest, ExitStatusesAndMessagesNameTheFile) {
   Write("plain.txt", "not an archive");
   struct Case {

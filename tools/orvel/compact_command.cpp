@@ -2,7 +2,9 @@
 //
 // Rewrites the archive's data area without gaps, entries in name order, and
 // cuts the file behind the new trailer. Host bytes in front of the archive
-// stay as they are.
+// stay as they are. A compaction that fails leaves the archive as it was and
+// says so; should even that fail, it names the file that keeps the former
+// bytes.
 #include <string>
 
 #include "tools/orvel/archive_common.h"
@@ -19,10 +21,16 @@ ExitStatus runCompact(const CompactOptions& o) {
   auto archive = orvel::openArchive("compact", o.archive, orvel::Access::kModify, status);
   if (!archive) return status;
   archive->Compact();
-  if (archive->error)
-    return orvel::diagnose("compact", o.archive,
-                           "compaction failed (short data, no temporary file, or a write error)", kExitUsage);
-  return kExitOk;
+  if (!archive->error) return kExitOk;
+  // The files around the work failed: the temporary file, a refused write,
+  // or a file cut while it was being read.
+  const std::string what = "compaction failed (" + archive->Fault() + "); ";
+  if (archive->Backup().empty())
+    return orvel::diagnose("compact", o.archive, what + "the archive is unchanged", kExitUsage);
+  return orvel::diagnose("compact", o.archive,
+                         what + "the archive could not be restored: its bytes from the payload start "
+                                "on are kept in " + archive->Backup(),
+                         kExitUsage);
 }
 
 void setupCompact(CLI::App& app) {
