@@ -60,14 +60,9 @@ std::FILE* openCreating(const std::string& path, bool exclusive) {
   return f;
 }
 
-TFileStream::FaultPlan& faultPlan() {
-  static TFileStream::FaultPlan plan;
-  return plan;
-}
-
 }  // namespace
 
-void TFileStream::plantFaults(FaultPlan plan) { faultPlan() = std::move(plan); }
+TFileStream::FaultyFile* (*TFileStream::faultMaker_)(const std::string&, Mode) = nullptr;
 
 std::unique_ptr<TFileStream> TFileStream::open(const std::string& path, Mode mode,
                                                std::size_t bufferSize) {
@@ -80,37 +75,12 @@ std::unique_ptr<TFileStream> TFileStream::open(const std::string& path, Mode mod
   if (f == nullptr) return nullptr;
   std::setvbuf(f, nullptr, _IONBF, 0);
   std::unique_ptr<TFileStream> stream(new TFileStream(f, std::max<std::size_t>(bufferSize, 16)));
-  if (faultPlan()) stream->faults_ = faultPlan()(path, mode);
+  if (faultMaker_ != nullptr) stream->faults_ = faultMaker_(path, mode);
   return stream;
 }
 
 std::size_t TFileStream::readFile(std::uint8_t* out, std::size_t count) {
-  if (shortReadDue_) {
-    shortReadDue_ = false;
-    return 0;
-  }
-  if (faults_.readAfter >= 0 && bytesRead_ + static_cast<std::int64_t>(count) > faults_.readAfter) {
-    count = static_cast<std::size_t>(std::max<std::int64_t>(0, faults_.readAfter - bytesRead_));
-    faults_.readAfter = -1;
-    shortReadDue_ = count > 0;  // the reader sees the short read at its next call
-  }
-  const std::size_t n = std::fread(out, 1, count, file_);
-  bytesRead_ += static_cast<std::int64_t>(n);
-  return n;
-}
-
-bool TFileStream::writeFile(const std::uint8_t* data, std::size_t count) {
-  std::size_t allowed = count;
-  const bool faulted = faults_.writeAfter >= 0 && faults_.failedWrites > 0 &&
-                       bytesWritten_ + static_cast<std::int64_t>(count) > faults_.writeAfter;
-  if (faulted) {
-    allowed = static_cast<std::size_t>(std::max<std::int64_t>(0, faults_.writeAfter - bytesWritten_));
-    faults_.writeAfter = bytesWritten_ + static_cast<std::int64_t>(allowed);
-    --faults_.failedWrites;
-  }
-  const std::size_t n = std::fwrite(data, 1, allowed, file_);
-  bytesWritten_ += static_cast<std::int64_t>(n);
-  return !faulted && n == count;
+  return faults_ ? faults_->read(file_, out, count) : std::fread(out, 1, count, file_);
 }
 
 TFileStream::TFileStream(std::FILE* file, std::size_t bufferSize)
@@ -119,13 +89,16 @@ TFileStream::TFileStream(std::FILE* file, std::size_t bufferSize)
 TFileStream::~TFileStream() {
   settle();
   std::fclose(file_);
+  delete faults_;
 }
 
 std::int64_t TFileStream::tell() const { return base_ + static_cast<std::int64_t>(pos_); }
 
 bool TFileStream::writeOut() {
   if (pos_ == 0) return true;
-  if (!seekFile(file_, base_) || !writeFile(buffer_.data(), pos_)) {
+  if (!seekFile(file_, base_) ||
+      (faults_ ? faults_->write(file_, buffer_.data(), pos_) : std::fwrite(buffer_.data(), 1, pos_, file_)) !=
+          pos_) {
     failed_ = bad_ = true;
     return false;
   }
@@ -157,11 +130,7 @@ std::int64_t TFileStream::length() {
 }
 
 bool TFileStream::truncate(std::int64_t length) {
-  if (!settle()) return false;
-  if (faults_.failedTruncates > 0) {
-    --faults_.failedTruncates;
-    return false;
-  }
+  if (!settle() || (faults_ && faults_->truncateRefused())) return false;
   std::fflush(file_);
   return cutFile(file_, length);
 }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <span>
 #include <memory>
 #include <string>
@@ -31,24 +30,35 @@ class TFileStream final : public TByteSource, public TByteSink {
   static std::unique_ptr<TFileStream> open(const std::string& path, Mode mode,
                                            std::size_t bufferSize = kDefaultBufferSize);
 
-  // Faults of the file system, for tests of what callers do when it fails.
-  // Once writeAfter bytes have gone to the file, the next failedWrites
-  // transfers to the file fail (the bytes before that point are written, as
-  // on a disk that fills up). Once readAfter bytes have come from the file,
-  // one read comes short (as on a file cut under the reader); later reads
-  // see the whole file again. The next failedTruncates calls of truncate
-  // fail. A negative byte count plants no such fault.
+  // Faults of the file system, for tests of what callers do when it fails
+  // (archive/file_faults.cpp). Once writeAfter bytes have gone to the file,
+  // the next failedWrites transfers to the file fail (the bytes before that
+  // point are written, as on a disk that fills up). Once readAfter bytes
+  // have come from the file, one read comes short (as on a file cut under
+  // the reader); later reads see the whole file again. The next
+  // failedTruncates calls of truncate fail. A negative count plants no such
+  // fault.
   struct Faults {
     std::int64_t writeAfter = -1;
     int failedWrites = 1;
     std::int64_t readAfter = -1;
     int failedTruncates = 0;
   };
-  using FaultPlan = std::function<Faults(const std::string& path, Mode mode)>;
-  // Streams opened from now on take the faults the plan gives for them; an
-  // empty plan plants none. Not synchronised: set it while no other thread
-  // opens files.
+  using FaultPlan = Faults (*)(const std::string& path, Mode mode);
+  // Streams opened from now on take the faults the plan gives for them; null
+  // plants none. Not synchronised: set it while no other thread opens files.
   static void plantFaults(FaultPlan plan);
+
+  // The file's transfers as a stream with planted faults makes them; the
+  // implementation lives with plantFaults, so programs that plant none do
+  // not carry it.
+  class FaultyFile {
+   public:
+    virtual ~FaultyFile() = default;
+    virtual std::size_t read(std::FILE* file, std::uint8_t* out, std::size_t count) = 0;
+    virtual std::size_t write(std::FILE* file, const std::uint8_t* data, std::size_t count) = 0;
+    virtual bool truncateRefused() = 0;
+  };
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -98,9 +108,7 @@ class TFileStream final : public TByteSource, public TByteSink {
   int getSlow();
   bool settle();  // ends the current transfer and puts the C file at tell()
   bool writeOut();
-  // fread and fwrite with the planted faults.
   std::size_t readFile(std::uint8_t* out, std::size_t count);
-  bool writeFile(const std::uint8_t* data, std::size_t count);
 
   std::FILE* file_;
   std::vector<std::uint8_t> buffer_;
@@ -111,8 +119,7 @@ class TFileStream final : public TByteSource, public TByteSink {
   bool eof_ = false;
   bool failed_ = false;
   bool bad_ = false;
-  Faults faults_;
-  bool shortReadDue_ = false;
-  std::int64_t bytesWritten_ = 0;
-  std::int64_t bytesRead_ = 0;
+  FaultyFile* faults_ = nullptr;  // owned; null unless faults were planted
+  // Set by plantFaults: the faulty transfers for a file being opened, or null.
+  static FaultyFile* (*faultMaker_)(const std::string& path, Mode mode);
 };

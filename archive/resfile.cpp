@@ -575,12 +575,14 @@ void TResFile::RemoveEntry(std::string_view name) {
   if (writable_ && !damaged_) changed_ = true;
 }
 
-std::vector<std::uint8_t> TResFile::SerializeDirectory() {
+std::vector<std::uint8_t> TResFile::SerializeDirectory(bool gapFree) {
   std::vector<std::uint8_t> records;
+  std::uint32_t gapFreeOffset = 0;
   for (TResEntry* e = FirstEntry(); e != nullptr; e = NextEntry()) {
     put16(records, static_cast<std::uint16_t>(e->name.size()));
     records.insert(records.end(), e->name.begin(), e->name.end());
-    put32(records, e->offset);
+    put32(records, gapFree ? gapFreeOffset : e->offset);
+    gapFreeOffset += e->packedSize;
     put32(records, e->packedSize);
     put32(records, e->size);
     put32(records, e->crc);
@@ -592,8 +594,8 @@ std::vector<std::uint8_t> TResFile::SerializeDirectory() {
 
 // Writes directory and trailer at the data end and cuts the file behind
 // the trailer, so that the file ends with what was just written.
-bool TResFile::WriteDirectoryAndTrailer() {
-  std::vector<std::uint8_t> records = SerializeDirectory();
+bool TResFile::WriteDirectoryAndTrailer(bool gapFree) {
+  std::vector<std::uint8_t> records = SerializeDirectory(gapFree);
   std::vector<std::uint8_t> header(kDirectoryMagic, kDirectoryMagic + 4);
   put32(header, static_cast<std::uint32_t>(records.size()));
   put32(header, static_cast<std::uint32_t>(directory_->size()));
@@ -701,17 +703,13 @@ const char* TResFile::CopyRegion(TFileStream& from, std::int64_t fromPos, TFileS
 void TResFile::Compact() {
   error = true;
   backup_.clear();
-  if (!file_ || !directory_ || !writable_ || damaged_) {
-    fault_ = kFaultNotWritable;
-    return;
-  }
+  fault_ = kFaultNotWritable;
+  if (!file_ || !directory_ || !writable_ || damaged_) return;
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   std::string tempPath;
   std::unique_ptr<TFileStream> temp = createTemporary(tempPath);
-  if (!temp) {
-    fault_ = kFaultNoTemporary;
-    return;
-  }
+  fault_ = kFaultNoTemporary;
+  if (!temp) return;
 
   // First pass: the archive's bytes, untouched, into the temporary file.
   file_->clear();
@@ -723,51 +721,45 @@ void TResFile::Compact() {
   if (!fault)
     fault = CopyRegion(*file_, payloadStart_, *temp, 0, static_cast<std::uint32_t>(tailLength),
                        buffer);
-  if (fault == kFaultWrite) fault = kFaultNoTemporary;
   temp->flush();
-  if (!fault && temp->failed()) fault = kFaultNoTemporary;
-  std::vector<std::uint32_t> oldOffsets;
-  for (TResEntry* e = FirstEntry(); e != nullptr; e = NextEntry()) {
-    oldOffsets.push_back(e->offset);
-    if (!fault && std::int64_t{e->offset} + e->packedSize > tailLength) fault = kFaultCutShort;
-  }
+  if (fault == kFaultWrite || (!fault && temp->failed())) fault = kFaultNoTemporary;
+  for (TResEntry* e = FirstEntry(); !fault && e != nullptr; e = NextEntry())
+    if (std::int64_t{e->offset} + e->packedSize > tailLength) fault = kFaultCutShort;
   file_->clear();
-  if (fault) return FinishCompaction(std::move(temp), tempPath, fault);
 
-  // Second pass: from the copy back into the archive, in name order.
+  // Second pass: from the copy back into the archive, in name order. The
+  // entries keep their old offsets until the new directory is written.
+  const bool rewriting = fault == nullptr;
   const std::int32_t oldDataEnd = dataEnd_;
   const bool oldTailOnDisk = tailOnDisk_;
   std::int64_t offset = 0;
   for (TResEntry* e = FirstEntry(); !fault && e != nullptr; e = NextEntry()) {
     fault = CopyRegion(*temp, e->offset, *file_, payloadStart_ + offset, e->packedSize, buffer);
-    e->offset = static_cast<std::uint32_t>(offset);
     offset += e->packedSize;
   }
   if (!fault) {
     dataEnd_ = static_cast<std::int32_t>(payloadStart_ + offset);
-    tailOnDisk_ = false;
-    if (!WriteDirectoryAndTrailer()) fault = kFaultWrite;
+    if (!WriteDirectoryAndTrailer(true)) fault = kFaultWrite;
   }
-  if (!fault) return FinishCompaction(std::move(temp), tempPath, nullptr);
-
-  // Undo: the copy back over the archive, the file cut to its old length.
-  std::size_t k = 0;
-  for (TResEntry* e = FirstEntry(); e != nullptr; e = NextEntry()) e->offset = oldOffsets[k++];
-  dataEnd_ = oldDataEnd;
-  tailOnDisk_ = oldTailOnDisk;
-  file_->clear();
-  temp->clear();
-  bool restored = CopyRegion(*temp, 0, *file_, payloadStart_,
-                             static_cast<std::uint32_t>(tailLength), buffer) == nullptr;
-  file_->flush();
-  restored = restored && !file_->failed() && file_->truncate(oldLength);
-  file_->clear();
-  if (!restored) backup_ = tempPath;
-  FinishCompaction(std::move(temp), tempPath, fault);
-}
-
-void TResFile::FinishCompaction(std::unique_ptr<TFileStream> temp, const std::string& tempPath,
-                                const char* fault) {
+  if (!fault) {
+    offset = 0;
+    for (TResEntry* e = FirstEntry(); e != nullptr; e = NextEntry()) {
+      e->offset = static_cast<std::uint32_t>(offset);
+      offset += e->packedSize;
+    }
+  } else if (rewriting) {
+    // Undo: the copy back over the archive, the file cut to its old length.
+    dataEnd_ = oldDataEnd;
+    tailOnDisk_ = oldTailOnDisk;
+    file_->clear();
+    temp->clear();
+    bool restored = CopyRegion(*temp, 0, *file_, payloadStart_,
+                               static_cast<std::uint32_t>(tailLength), buffer) == nullptr;
+    file_->flush();
+    restored = restored && !file_->failed() && file_->truncate(oldLength);
+    file_->clear();
+    if (!restored) backup_ = tempPath;
+  }
   temp.reset();
   if (backup_.empty()) std::remove(tempPath.c_str());
   fault_ = fault ? fault : "";

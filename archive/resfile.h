@@ -185,13 +185,13 @@ class TResFile : public TObject {
   bool Appendable(std::string_view name) const;
   std::int64_t RoomForEntry(std::string_view name) const;
   TResEntry* AppendEntry(std::string_view name, const Producer& produce);
-  std::vector<std::uint8_t> SerializeDirectory();
-  bool WriteDirectoryAndTrailer();
+  // gapFree: each entry's offset as compaction lays the entries out (one
+  // behind the other in name order), not its present one.
+  std::vector<std::uint8_t> SerializeDirectory(bool gapFree = false);
+  bool WriteDirectoryAndTrailer(bool gapFree = false);
   static const char* CopyRegion(TFileStream& from, std::int64_t fromPos, TFileStream& to,
                                 std::int64_t toPos, std::uint32_t count,
                                 std::vector<std::uint8_t>& buffer);
-  void FinishCompaction(std::unique_ptr<TFileStream> temp, const std::string& tempPath,
-                        const char* fault);
 
   std::string path_;
   std::unique_ptr<TFileStream> file_;

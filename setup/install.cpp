@@ -32,8 +32,9 @@ std::vector<std::string> SplitExtensions(const std::string& list) {
 // command): quoted when it holds a blank, so that the search never stops at
 // the blank and starts "C:\Program.exe" instead; unchanged otherwise, as
 // such lines have always been.
-std::string CommandLineProgram(const std::string& path) {
-  return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+std::string CommandLineProgram(std::string path) {
+  if (path.find_first_of(" \t") != std::string::npos) path.insert(0, 1, '"') += '"';
+  return path;
 }
 
 }  // namespace

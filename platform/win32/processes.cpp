@@ -1,7 +1,7 @@
 // Starting programs.
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 #include "platform/win32/status.h"
 #include "platform/win32/win32_platform.h"
@@ -12,31 +12,31 @@ namespace {
 // How often a started program is tested for its end.
 constexpr DWORD kWaitStepMs = 90;
 
-// Starts program with commandLine; an empty program lets the system take it
-// from the command line. The process and thread handles go to *process.
+// Starts program with commandLine (an empty program lets the system take it
+// from the command line), then waits for its end when asked.
 bool Start(const std::string& program, const std::string& commandLine, STARTUPINFOA& startup,
-           PROCESS_INFORMATION& process) {
+           bool wait) {
   // CreateProcessA may write into the command line, so it gets its own copy.
-  std::vector<char> command(commandLine.begin(), commandLine.end());
-  command.push_back('\0');
+  std::string command = commandLine;
   startup.cb = sizeof startup;
-  return Succeeded(CreateProcessA(program.empty() ? nullptr : program.c_str(), command.data(),
-                                  nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process));
+  PROCESS_INFORMATION process{};
+  if (!Succeeded(CreateProcessA(program.empty() ? nullptr : program.c_str(), command.data(),
+                                nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                &process)))
+    return false;
+  // No window messages are handled while waiting; a failed wait ends it too.
+  while (wait && WaitForSingleObject(process.hProcess, kWaitStepMs) == WAIT_TIMEOUT) {
+  }
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
 }
 
 }  // namespace
 
 bool Win32Platform::RunAndWait(const std::string& program, const std::string& commandLine) {
   STARTUPINFOA startup{};
-  PROCESS_INFORMATION process{};
-  if (!Start(program, commandLine, startup, process)) return false;
-  // No window messages are handled while waiting; a failed wait ends it too.
-  while (WaitForSingleObject(process.hProcess, kWaitStepMs) == WAIT_TIMEOUT) {
-  }
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return true;
+  return Start(program, commandLine, startup, true);
 }
 
 bool Win32Platform::StartProgram(const std::string& program, const std::string& commandLine,
@@ -44,11 +44,7 @@ bool Win32Platform::StartProgram(const std::string& program, const std::string& 
   STARTUPINFOA startup{};
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(show);
-  PROCESS_INFORMATION process{};
-  if (!Start(program, commandLine, startup, process)) return false;
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return true;
+  return Start(program, commandLine, startup, false);
 }
 
 }  // namespace orvel::win32

@@ -597,6 +597,10 @@ TEST_F(ResFileTest, CompactionThatFailsWhileRewritingLeavesTheArchiveAsItWas) {
     for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) data += e->packedSize;
   }
   using Faults = TFileStream::Faults;
+  // What the plan plants: in the archive's own stream, in the temporary copy.
+  static std::string planned;
+  static Faults forArchive, forCopy;
+  planned = archivePath;
   struct Case {
     const char* what;
     Faults archive;    // planted in the archive's own stream
@@ -614,9 +618,11 @@ TEST_F(ResFileTest, CompactionThatFailsWhileRewritingLeavesTheArchiveAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(path("setup.exe"), original);
-    TFileStream::plantFaults([&c, &archivePath](const std::string& file, TFileStream::Mode mode) {
-      if (file == archivePath) return c.archive;
-      return mode == TFileStream::Mode::kCreateExclusive ? c.temporary : Faults{};
+    forArchive = c.archive;
+    forCopy = c.temporary;
+    TFileStream::plantFaults([](const std::string& file, TFileStream::Mode mode) {
+      if (file == planned) return forArchive;
+      return mode == TFileStream::Mode::kCreateExclusive ? forCopy : Faults{};
     });
     TResFile archive(archivePath, true);
     ASSERT_FALSE(archive.error);
@@ -653,8 +659,10 @@ TEST_F(ResFileTest, CompactionThatCannotUndoItsRewritingKeepsTheCopy) {
   }
   const Bytes original = readFile(path("kept.arc"));
   const std::string archivePath = path("kept.arc");
-  TFileStream::plantFaults([&archivePath](const std::string& file, TFileStream::Mode) {
-    return file == archivePath ? TFileStream::Faults{20000, 1000, -1, 0} : TFileStream::Faults{};
+  static std::string planned;
+  planned = archivePath;
+  TFileStream::plantFaults([](const std::string& file, TFileStream::Mode) {
+    return file == planned ? TFileStream::Faults{20000, 1000, -1, 0} : TFileStream::Faults{};
   });
   std::string backup;
   {
