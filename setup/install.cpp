@@ -29,11 +29,11 @@ std::vector<std::string> SplitExtensions(const std::string& list) {
 
 // A program's path as the first word of a command line that the system will
 // start by searching the line (the uninstall command, a file type's open
-// command): quoted when it holds a blank, so that the search never stops at
-// the blank and starts "C:\Program.exe" instead; unchanged otherwise, as
-// such lines have always been.
+// command): quoted when it holds a blank (file names hold no tabs), so that
+// the search never stops at the blank and starts "C:\Program.exe" instead;
+// unchanged otherwise, as such lines have always been.
 std::string CommandLineProgram(std::string path) {
-  if (path.find_first_of(" \t") != std::string::npos) path.insert(0, 1, '"') += '"';
+  if (path.find(' ') != std::string::npos) path.insert(0, 1, '"') += '"';
   return path;
 }
 
