@@ -167,9 +167,13 @@ diff_check "what the installation added (< expected, > found)" "$work/expected-a
 # The uninstallation, as the list of installed programs starts it.
 command=$("$run" "$reg_tool" query "$uninstall_key" /v UninstallString | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
 echo "$checker: the uninstall entry's command: $command"
-case ${command#\"} in
-  "$installed\\uninst.exe"*) pass ;;
-  *) fail "UninstallString '$command' does not start the installed uninst.exe" ;;
+# Windows hands the program its command line as written, so a program path
+# with blanks must be quoted, or the uninstaller would read "Files\..." as
+# its argument. (Wine quotes a program it found behind blanks by itself, so
+# only the entry's text shows that fault here.)
+case $command in
+  "\"$installed\\uninst.exe\" "*) pass ;;
+  *) fail "UninstallString '$command' does not start the installed uninst.exe by its quoted path" ;;
 esac
 "$run" uninstaller --remove "Orvel Sample 1.0" >"$work/uninstaller.txt" 2>&1 || fail "Wine's uninstaller failed"
 timeout 120 /usr/lib/wine/wineserver -w   # the relocated copy finishes
