@@ -111,17 +111,9 @@ EOF
 }
 
 # ---- the snapshot ----
-export_key() {  # KEY: its export, as UTF-8 lines, to standard output
-  local file="$work/export.reg"
-  rm -f "$file"
-  "$run" "$reg_tool" export "$1" "$(windows_path "$file")" /y >/dev/null 2>&1 || echo "<no export of $1>"
-  [ -f "$file" ] && iconv -f UTF-16LE -t UTF-8 "$file" | tr -d '\r'
-}
 snapshot() {  # NAME
   (cd "$drive_c" && find . -printf '%p %s\n' | LC_ALL=C sort) >"$work/$1.files"
-  { export_key 'HKLM\SOFTWARE'; export_key 'HKCU\Software'; } |
-    awk '/^\[/ { wine = index($0, "[HKEY_CURRENT_USER\\Software\\Wine") == 1 } !wine' \
-      >"$work/$1.registry"
+  export_software_registry "$work/export.reg" >"$work/$1.registry"
 }
 expect_unchanged() {  # WHAT
   local part

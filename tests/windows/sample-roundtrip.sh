@@ -60,14 +60,7 @@ uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvel Sa
 
 snapshot() {  # NAME: the prefix's files (but the Windows folder) and registry key names
   (cd "$drive_c" && find . -path ./windows -prune -o -print | LC_ALL=C sort) >"$work/$1.files"
-  local hive
-  : >"$work/$1.unsorted"
-  for hive in 'HKLM\SOFTWARE' 'HKCU\Software'; do
-    "$run" reg export "$hive" 'C:\orvel-roundtrip.reg' /y >/dev/null 2>&1 || fatal "reg export of $hive failed"
-    iconv -f UTF-16LE -t UTF-8 "$drive_c/orvel-roundtrip.reg" | tr -d '\r' | grep '^\[' >>"$work/$1.unsorted"
-  done
-  LC_ALL=C sort "$work/$1.unsorted" >"$work/$1.keys"
-  rm -f "$drive_c/orvel-roundtrip.reg" "$work/$1.unsorted"
+  export_software_registry "$work/export.reg" reg | grep '^\[' | LC_ALL=C sort >"$work/$1.keys"
 }
 # What appeared since the "before" snapshot; the temporary folder's leftovers
 # and Wine's redirection of a 32-bit program's keys are left out (a key below

@@ -6,7 +6,8 @@
 # system's reg of the program's bitness, so a 32-bit program's registry view
 # is what is read), system_dir and program_files as that program sees them,
 # the counted checks (pass, fail, expect_eq, checks_summary), require_tools,
-# and the conversions between Unix paths and the paths a program sees.
+# the conversions between Unix paths and the paths a program sees, and
+# export_software_registry.
 run="$root/scripts/wine-run.sh"
 export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
 drive_c="$WINEPREFIX/drive_c"
@@ -53,4 +54,20 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 unix_path() {
   local p=${1#[Cc]:\\}
   printf '%s/%s' "$drive_c" "${p//\\//}"
+}
+
+# HKEY_LOCAL_MACHINE\SOFTWARE and HKEY_CURRENT_USER\Software as the reg tool
+# exports them, as UTF-8 lines, to standard output; less
+# HKEY_CURRENT_USER\Software\Wine, where Wine keeps the display settings of
+# its session (they come and go with the Wine server, whatever a program
+# does). FILE: a scratch file for the export; TOOL: the reg tool (default:
+# the program's own bitness).
+export_software_registry() {  # FILE [TOOL]
+  local key tool=${2:-$reg_tool}
+  for key in 'HKLM\SOFTWARE' 'HKCU\Software'; do
+    rm -f "$1"
+    "$run" "$tool" export "$key" "$(windows_path "$1")" /y >/dev/null 2>&1 || echo "<no export of $key>"
+    [ -f "$1" ] && iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r'
+  done | awk '/^\[/ { wine = index($0, "[HKEY_CURRENT_USER\\Software\\Wine") == 1 } !wine'
+  rm -f "$1"
 }
