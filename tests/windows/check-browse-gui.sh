@@ -24,25 +24,13 @@ root=$(cd "$here/../.." && pwd)
 setup_exe=$1
 probe_exe=$2
 processor=$3
-orvel=${ORVEL:-$root/build/bin/orvel}
 checker=check-browse-gui
 source "$here/wine-checks.sh"
 require_tools xdotool xwd iconv cmp python3
-if [ ! -x "$orvel" ]; then
-  echo "check-browse-gui: no native orvel at $orvel (build it first, or set ORVEL)" >&2
-  exit 1
-fi
-
 work=$(mktemp -d)
 source "$here/setup-driving.sh"
-start_display || exit 1
-
-tag="$processor$$$RANDOM"
-title="Orvel Browse $tag"
-product="Orvel Browse Product $tag"
+begin_dialog_test "Orvel Browse"
 name="OrvelApp$tag"
-record_key="SOFTWARE\\Orvel Browse\\$tag"
-uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 # The browser is found as the dialog that the setup dialog opened, so its own
 # caption (Russian in one scenario) is something to check, not to search by.
 browser="popup:$title"

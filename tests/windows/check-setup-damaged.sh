@@ -23,24 +23,12 @@ root=$(cd "$here/../.." && pwd)
 setup_exe=$1
 probe_exe=$2
 processor=$3
-orvel=${ORVEL:-$root/build/bin/orvel}
 checker=check-setup-damaged
 source "$here/wine-checks.sh"
 require_tools xdotool python3 iconv
-if [ ! -x "$orvel" ]; then
-  echo "$checker: no native orvel at $orvel (build it first, or set ORVEL)" >&2
-  exit 1
-fi
-
 work=$(mktemp -d)
 source "$here/setup-driving.sh"
-start_display || exit 1
-
-tag="$processor$$$RANDOM"
-title="Orvel Damaged $tag"
-product="Orvel Damaged Product $tag"
-record_key="SOFTWARE\\Orvel Damaged\\$tag"
-uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+begin_dialog_test "Orvel Damaged"
 windows_file="orvel-damaged-$tag.bin"
 
 # What an installation would leave (only the proving run makes one).

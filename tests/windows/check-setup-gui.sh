@@ -29,24 +29,12 @@ root=$(cd "$here/../.." && pwd)
 setup_exe=$1
 probe_exe=$2
 processor=$3
-orvel=${ORVEL:-$root/build/bin/orvel}
 checker=check-setup-gui
 source "$here/wine-checks.sh"
 require_tools xdotool lnkinfo cmp python3
-if [ ! -x "$orvel" ]; then
-  echo "check-setup-gui: no native orvel at $orvel (build it first, or set ORVEL)" >&2
-  exit 1
-fi
-
 work=$(mktemp -d)
 source "$here/setup-driving.sh"
-start_display || exit 1
-
-tag="$processor$$$RANDOM"
-title="Orvel GUI $tag"
-product="Orvel GUI Product $tag"
-record_key="SOFTWARE\\Orvel GUI\\$tag"
-uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+begin_dialog_test "Orvel GUI"
 link_name="Orvel GUI Main $tag"
 
 # The big file's target in the Windows folder (a named pipe in the install

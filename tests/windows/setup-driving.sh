@@ -8,7 +8,7 @@
 # setup_exe (the program that start_setup starts); title (the dialog's
 # caption) before snap.
 #
-# Gives: start_display and stop_display (a headless X display unless DISPLAY
+# Gives: begin_dialog_test, start_display and stop_display (a headless X display unless DISPLAY
 # is set), start_setup and finish_setup, wait_window, probe, click, keys,
 # close_box, answer_message, and snap with value and state (the dialog's
 # controls read in one go) and expect_states. gui_locale, when set, is the
@@ -33,6 +33,24 @@ stop_display() {
 }
 
 gui_locale=
+
+# The common start of a test of the setup dialog: the native orvel ($ORVEL,
+# else the project's build) must be there, the display is started, and this
+# run's names are set, unique per run so that runs in one prefix do not meet:
+# tag, title, product, record_key, uninstall_key. NAME: "Orvel GUI", say.
+begin_dialog_test() {  # NAME
+  orvel=${ORVEL:-$root/build/bin/orvel}
+  if [ ! -x "$orvel" ]; then
+    echo "$checker: no native orvel at $orvel (build it first, or set ORVEL)" >&2
+    exit 1
+  fi
+  start_display || exit 1
+  tag="$processor$$$RANDOM"
+  title="$1 $tag"
+  product="$1 Product $tag"
+  record_key="SOFTWARE\\$1\\$tag"
+  uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+}
 run_in_locale() { env ${gui_locale:+LC_ALL=$gui_locale} "$run" "$@"; }
 probe() { run_in_locale "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
 
