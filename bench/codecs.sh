@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Codec benchmark: orvel's block-sorting (bs) and LZ (lz) codecs against
 # bzip2 -9, gzip -6, xz -6 and zstd -3, one thread each, on the corpus sets;
-# orvel bs decodes on two threads, "orvel bs -t1" is the same stream decoded
-# with --threads 1.
+# orvel bs compresses and decodes on two threads, "orvel bs -t1" does both
+# with --threads 1 (the same stream).
 #
 # usage: bench/codecs.sh [-r RUNS] [SET...]      (sets: product text binary)
 #   ORVEL=path/to/orvel   use this build instead of building build-bench/
@@ -49,7 +49,7 @@ if [ $need_corpus = 1 ]; then bash "$here/make-corpus.sh" "$corpus" >&2; fi
 # name | compress command (IN OUT) | decompress command (IN OUT) | suffix
 tools=(
   "orvel bs|$ORVEL compress --method bs {in} {out}|$ORVEL decompress --method bs {in} {out}|bs"
-  "orvel bs -t1|$ORVEL compress --method bs {in} {out}|$ORVEL decompress --method bs --threads 1 {in} {out}|bs1"
+  "orvel bs -t1|$ORVEL compress --method bs --threads 1 {in} {out}|$ORVEL decompress --method bs --threads 1 {in} {out}|bs1"
   "orvel lz|$ORVEL compress --method lz {in} {out}|$ORVEL decompress --method lz {in} {out}|lz"
   "bzip2 -9|bzip2 -9 -c {in} > {out}|bzip2 -d -c {in} > {out}|bz2"
   "gzip -6|gzip -6 -c {in} > {out}|gzip -d -c {in} > {out}|gz"

@@ -23,7 +23,8 @@
 // write failed (the stream is then incomplete) or the source went bad (a read
 // error, not its end). On return the error states of both streams are cleared.
 [[nodiscard]] const char* blockSortCompress(TByteSource& source, TByteSink& destination,
-                                            ProgressCallback progress);
+                                            ProgressCallback progress,
+                                            CompressThreads threads = CompressThreads::one);
 
 // Decodes one stream into dest[0, capacity). Never writes outside it.
 // A stream that would decode to more than capacity bytes keeps the first

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -143,31 +147,160 @@ void sendBlock(SymbolEncoder& encoder, const SortStorage& sorted, std::int32_t o
 
 }  // namespace blocksort
 
-const char* blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress) {
+namespace blocksort {
+namespace {
+
+// One block on its way from the source to the stream: filled through the
+// run-length pre-pass, perturbed and sorted.
+struct SortedBlock {
+  SortStorage storage;
+  std::int32_t origin = 0;
+  bool last = false;
+};
+
+void fillAndSort(PairReader& pairs, SortedBlock& block, ProgressCallback progress) {
+  std::int32_t length = 0;
+  block.last = getRLEpair(pairs, block.storage.wordBuffer(), length, progress, kBlockCapacity + 16);
+  spotBlock(std::span<std::uint32_t>(block.storage.words(), static_cast<std::size_t>(length)),
+            SpotMode::compress);
+  block.storage.loadFilled(length);
+  block.storage.reserveIndex();
+  block.origin = doReversibleTransformation(block.storage);
+}
+
+// Sends the blocks in turn on the caller's thread, starting with `block`,
+// which is already sorted. A failed write leaves nothing worth finishing: the
+// rest of the source is not packed.
+void compressInTurn(PairReader& pairs, SortedBlock& block, SymbolEncoder& encoder,
+                    const BitWriter& out, ProgressCallback progress) {
+  while (true) {
+    sendBlock(encoder, block.storage, block.origin, block.last);
+    if (block.last || out.failed()) return;
+    fillAndSort(pairs, block, progress);
+  }
+}
+
+// Two blocks in flight: a second thread reads and sorts block k+1 (the
+// sort is most of the work) while the caller's thread sends block k. The
+// blocks reach the encoder in source order, and only one thread at a time
+// reads the source and calls progress, so the stream is byte for byte that
+// of one thread.
+class SortAhead {
+ public:
+  SortAhead(PairReader& pairs, ProgressCallback progress, std::unique_ptr<SortedBlock> first)
+      : pairs_(pairs), progress_(progress) {
+    slots_[0] = std::move(first);
+    sorted_ = 1;
+  }
+
+  // Starts the sorting thread on the blocks after the first. False when no
+  // thread can be had; nothing has changed then.
+  bool start() {
+    slots_[1].reset(new (std::nothrow) SortedBlock);
+    if (!slots_[1]) return false;
+    try {
+      sorter_ = std::thread([this] { sortAll(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Caller's thread: every block in order until the last or a failed write.
+  void sendAll(SymbolEncoder& encoder, const BitWriter& out) {
+    while (true) {
+      const std::size_t slot = next();
+      const SortedBlock& block = *slots_[slot];
+      sendBlock(encoder, block.storage, block.origin, block.last);
+      const bool done = block.last || out.failed();
+      sent(done);
+      if (done) break;
+    }
+    sorter_.join();
+  }
+
+  // After start() failed: the first block, to go on with in turn.
+  SortedBlock& first() { return *slots_[0]; }
+
+ private:
+  static constexpr std::size_t kSlots = 2;
+
+  void sortAll() {
+    while (true) {
+      std::size_t slot = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || sorted_ - sent_ < kSlots; });
+        if (stop_) return;
+        slot = sorted_ % kSlots;
+      }
+      fillAndSort(pairs_, *slots_[slot], progress_);
+      const bool last = slots_[slot]->last;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++sorted_;
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::size_t next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return sorted_ > sent_; });
+    return sent_ % kSlots;
+  }
+
+  // The slot is free again; `stop` ends the sorting thread after the block
+  // it is on.
+  void sent(bool stop) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++sent_;
+      stop_ = stop_ || stop;
+    }
+    changed_.notify_all();
+  }
+
+  PairReader& pairs_;
+  ProgressCallback progress_;
+  std::array<std::unique_ptr<SortedBlock>, kSlots> slots_;
+  std::thread sorter_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t sorted_ = 0;
+  std::size_t sent_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
+}  // namespace blocksort
+
+const char* blockSortCompress(TByteSource& source, TByteSink& destination, ProgressCallback progress,
+                              CompressThreads threads) {
   using namespace blocksort;
   if (progress == nullptr) progress = noProgress;
   // The block is filled straight into the key words, which grow with the
   // first block, so a small input costs little: at most 3.6 MB of key words,
-  // 3.6 MB of indices and 256 KB of counters, and while a block is sorted
-  // under 512 KB more.
-  SortStorage storage;
+  // 3.6 MB of indices and 256 KB of counters per block in flight, and while
+  // a block is sorted under 512 KB more.
+  std::unique_ptr<SortedBlock> first(new (std::nothrow) SortedBlock);
+  if (!first) codecFault(__LINE__, "compressOutOfMemory");
 
   BitWriter out(destination);
   for (unsigned byte : {0x52U, 0x65U, 0x73U, 0x41U + kWriteFactor}) out.putBits8(byte);
   SymbolEncoder encoder(out);
   PairReader pairs(source);
-  bool last = false;
-  // A failed write leaves nothing worth finishing: the rest of the source is
-  // not packed.
-  while (!last && !out.failed()) {
-    std::int32_t length = 0;
-    last = getRLEpair(pairs, storage.wordBuffer(), length, progress, kBlockCapacity + 16);
-    spotBlock(std::span<std::uint32_t>(storage.words(), static_cast<std::size_t>(length)),
-              SpotMode::compress);
-    storage.loadFilled(length);
-    storage.reserveIndex();
-    const std::int32_t origin = doReversibleTransformation(storage);
-    sendBlock(encoder, storage, origin, last);
+  fillAndSort(pairs, *first, progress);
+  if (threads == CompressThreads::two && !first->last) {
+    SortAhead ahead(pairs, progress, std::move(first));
+    if (ahead.start()) {
+      ahead.sendAll(encoder, out);
+    } else {
+      compressInTurn(pairs, ahead.first(), encoder, out, progress);
+    }
+  } else {
+    compressInTurn(pairs, *first, encoder, out, progress);
   }
   encoder.finish();
   out.close();

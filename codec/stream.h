@@ -117,6 +117,15 @@ inline constexpr const char* kSourceBad = "streamBad!";
 // thread alone.
 enum class DecodeThreads { one, two };
 
+// How many threads one block-sorting compression may use. With two, an
+// input of more than one block has each next block read and sorted on a
+// second thread (started and joined within the call) while the caller's
+// thread sends the block before it: about twice the speed on two free cores,
+// for the memory of two blocks. Callers that already keep every core busy
+// (packing many entries at once) take one. The bytes and the result are
+// those of one thread.
+enum class CompressThreads { one, two };
+
 // What a bounded decoder reports: how many bytes it wrote into the caller's
 // buffer, and whether the stream wanted to write more than the buffer holds,
 // ended before its end mark or is damaged otherwise, with the fault's text.

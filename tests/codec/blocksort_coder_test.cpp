@@ -12,16 +12,6 @@ namespace {
 using bstest::Bytes;
 using namespace blocksort;
 
-class FailingSink final : public TByteSink {
- public:
-  void write(const std::uint8_t*, std::size_t) override { failed_ = true; }
-  bool failed() const override { return failed_; }
-  void clear() override { failed_ = false; }
-
- private:
-  bool failed_ = false;
-};
-
 Bytes writeBits(const std::vector<unsigned>& bits) {
   Bytes out;
   TVectorSink sink(out);

@@ -1,4 +1,5 @@
-// A source whose device fails after some bytes: a read error, not its end.
+// A source whose device fails after some bytes (a read error, not its end),
+// and a sink whose every write fails.
 #pragma once
 
 #include <algorithm>
@@ -34,4 +35,14 @@ class FailingDeviceSource final : public TByteSource {
   std::size_t good_;
   std::size_t pos_ = 0;
   bool bad_ = false;
+};
+
+class FailingSink final : public TByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t) override { failed_ = true; }
+  bool failed() const override { return failed_; }
+  void clear() override { failed_ = false; }
+
+ private:
+  bool failed_ = false;
 };

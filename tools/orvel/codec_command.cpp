@@ -145,7 +145,7 @@ struct CodecOptions {
   std::string method = "bs";
   std::string input;
   std::string output;
-  int threads = 2;  // block-sorting decoding
+  int threads = 2;  // block-sorting compression and decoding
 };
 
 // The verb's files; the fatal-error presenter needs them too.
@@ -213,7 +213,9 @@ ExitStatus runCompress(const CodecOptions& options) {
   if (options.method == "lz") {
     lzCompress(source, sink, noProgress);
   } else {
-    (void)blockSortCompress(source, sink, noProgress);  // both faults are looked at below
+    // both faults are looked at below
+    (void)blockSortCompress(source, sink, noProgress,
+                            options.threads == 1 ? CompressThreads::one : CompressThreads::two);
   }
   if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
   sink.flush();
@@ -250,11 +252,10 @@ void addCodecVerb(CLI::App& app, const char* verb, const char* description,
   command->add_option("--method", options->method, "codec: lz (fast) or bs (block-sorting)")
       ->check(CLI::IsMember({"lz", "bs"}))
       ->default_val("bs");
-  if (run == runDecompress) {
-    command->add_option("--threads", options->threads, "bs: decode on 1 or 2 threads")
-        ->check(CLI::Range(1, 2))
-        ->default_val(2);
-  }
+  command->add_option("--threads", options->threads,
+                      run == runDecompress ? "bs: decode on 1 or 2 threads" : "bs: sort on 1 or 2 threads")
+      ->check(CLI::Range(1, 2))
+      ->default_val(2);
   command->add_option("IN", options->input, "input file, - for standard input")->required();
   command->add_option("OUT", options->output, "output file, - for standard output")->required();
   command->callback([options, verb, run] {
