@@ -19,6 +19,14 @@
 // reported through the public `error` flag and empty results; nothing throws.
 // One thread at a time may use an object; codec calls carry their own state,
 // so different objects may work on different threads.
+//
+// The writing operations (AddEntry, AddPackedEntry, RemoveEntry, Flush,
+// Compact, packEntry) live in resfile_write.cpp and are not virtual: nothing
+// that a program which only reads links (the object's table of virtual
+// functions, its destructor, Open) refers to them, so such a program, the
+// setup stub, carries neither the writing code nor the compressors. A change
+// to the directory leaves behind how to write it back when the object is
+// closed.
 #pragma once
 
 #include <cstdint>
@@ -115,9 +123,9 @@ class TResFile : public TObject {
   // a read error of the source, write failure, a name that cannot be stored,
   // or an archive that would reach 2 GiB; the archive is then left as it was
   // and Fault() says why).
-  virtual TResEntry* AddEntry(TByteSource& source, std::string_view name, std::uint32_t flags);
+  TResEntry* AddEntry(TByteSource& source, std::string_view name, std::uint32_t flags);
   // Forgets the entry; its bytes stay in the file as a gap until Compact.
-  virtual void RemoveEntry(std::string_view name);
+  void RemoveEntry(std::string_view name);
   // Iteration in ascending byte order of names. The cursor stays one entry
   // ahead, so the entry just returned may be removed.
   virtual TResEntry* FirstEntry();
@@ -125,19 +133,19 @@ class TResFile : public TObject {
   virtual TResEntry* FindEntry(std::string_view name);
   // Writes directory and trailer behind the data when entries were added;
   // the file then ends with that trailer.
-  virtual void Flush();
+  void Flush();
   // Rewrites the data area gap-free in name order, then the directory. On
   // failure the error flag is set, Fault() says why, and the file is byte for
   // byte what it was: a failure in the rewriting is undone from a copy.
   // Should undoing fail too, Backup() names the file that keeps the copy.
-  virtual void Compact();
+  void Compact();
   // Null stands for "no progress to report".
   virtual void SetProgressCallback(ProgressCallback callback);
   virtual void SetUserData(const std::uint8_t* bytes, std::int32_t length);
 
   // Appends an entry packed by packEntry; the same result as AddEntry with
   // the source and flags it was packed from.
-  virtual TResEntry* AddPackedEntry(std::string_view name, const TPackedEntry& packed);
+  TResEntry* AddPackedEntry(std::string_view name, const TPackedEntry& packed);
   // Why the last ReadEntry, AddEntry or Compact failed, in words for the
   // user; empty after one that succeeded.
   const std::string& Fault() const { return fault_; }
@@ -174,6 +182,10 @@ class TResFile : public TObject {
   using Producer = std::function<Produced(TByteSink&)>;
 
   void Close();
+  // Writes a changed directory back before the file is closed.
+  void FlushBeforeClose();
+  // Marks the directory changed and makes closing write it back.
+  void NoteChange();
   bool ReadTrailerAndDirectory();
   // Reads the 16 bytes in front of end; true when they are a trailer.
   bool ReadTrailerEndingAt(std::int64_t end, std::uint8_t* trailer);
@@ -197,6 +209,9 @@ class TResFile : public TObject {
   std::unique_ptr<TFileStream> file_;
   bool writable_ = false;
   bool changed_ = false;
+  // How closing writes a changed directory back: set together with changed_
+  // by the writing side, null while nothing was written.
+  void (*writeBack_)(TResFile&) = nullptr;
   // The file holds an archive whose directory could not be read; nothing is
   // written to it.
   bool damaged_ = false;
