@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +15,7 @@
 #include "codec/blocksort_block.h"
 #include "codec/blocksort_coder.h"
 #include "codec/blocksort_sort.h"
+#include "codec/threads.h"
 
 namespace blocksort {
 
@@ -198,12 +195,7 @@ class SortAhead {
   bool start() {
     slots_[1].reset(new (std::nothrow) SortedBlock);
     if (!slots_[1]) return false;
-    try {
-      sorter_ = std::thread([this] { sortAll(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
+    return sorter_.start([](void* self) { static_cast<SortAhead*>(self)->sortAll(); }, this);
   }
 
   // Caller's thread: every block in order until the last or a failed write.
@@ -229,25 +221,25 @@ class SortAhead {
     while (true) {
       std::size_t slot = 0;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || sorted_ - sent_ < kSlots; });
+        codecthread::Monitor::Hold hold(monitor_);
+        hold.waitUntil([this] { return stop_ || sorted_ - sent_ < kSlots; });
         if (stop_) return;
         slot = sorted_ % kSlots;
       }
       fillAndSort(pairs_, *slots_[slot], progress_);
       const bool last = slots_[slot]->last;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        codecthread::Monitor::Hold hold(monitor_);
         ++sorted_;
       }
-      changed_.notify_all();
+      monitor_.wakeAll();
       if (last) return;
     }
   }
 
   std::size_t next() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return sorted_ > sent_; });
+    codecthread::Monitor::Hold hold(monitor_);
+    hold.waitUntil([this] { return sorted_ > sent_; });
     return sent_ % kSlots;
   }
 
@@ -255,22 +247,22 @@ class SortAhead {
   // it is on.
   void sent(bool stop) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      codecthread::Monitor::Hold hold(monitor_);
       ++sent_;
       stop_ = stop_ || stop;
     }
-    changed_.notify_all();
+    monitor_.wakeAll();
   }
 
   PairReader& pairs_;
   ProgressCallback progress_;
   std::array<std::unique_ptr<SortedBlock>, kSlots> slots_;
-  std::thread sorter_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  codecthread::Monitor monitor_;
   std::size_t sorted_ = 0;
   std::size_t sent_ = 0;
   bool stop_ = false;
+  // Last, so that it is joined before the rest goes.
+  codecthread::Thread sorter_;
 };
 
 }  // namespace

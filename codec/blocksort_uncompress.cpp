@@ -11,17 +11,14 @@
 // that one, 6.4 MB in all.
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "codec/blocksort.h"
 #include "codec/blocksort_block.h"
 #include "codec/blocksort_coder.h"
+#include "codec/threads.h"
 
 namespace blocksort {
 namespace {
@@ -269,18 +266,18 @@ class BlockHandOver {
     while (true) {
       std::size_t slot = 0;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || received_ - finished_ < kSlots; });
+        codecthread::Monitor::Hold hold(monitor_);
+        hold.waitUntil([this] { return stop_ || received_ - finished_ < kSlots; });
         if (stop_) return;
         slot = received_ % kSlots;
       }
       receive(decoder, in, columns_[slot], blocks_[slot], false);
       const bool ends = blocks_[slot].ends();
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        codecthread::Monitor::Hold hold(monitor_);
         ++received_;
       }
-      changed_.notify_all();
+      monitor_.wakeAll();
       if (ends) return;
     }
   }
@@ -288,35 +285,34 @@ class BlockHandOver {
   // Caller's thread: waits for the next block in order; finished() gives
   // its column back.
   std::size_t next() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return received_ > finished_; });
+    codecthread::Monitor::Hold hold(monitor_);
+    hold.waitUntil([this] { return received_ > finished_; });
     return finished_ % kSlots;
   }
   ColumnBuffer& column(std::size_t slot) { return columns_[slot]; }
   const ReceivedBlock& block(std::size_t slot) const { return blocks_[slot]; }
   void finished() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      codecthread::Monitor::Hold hold(monitor_);
       ++finished_;
     }
-    changed_.notify_all();
+    monitor_.wakeAll();
   }
   // Caller's thread, when it stops early: the receiving thread ends after
   // the block it is on.
   void stop() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      codecthread::Monitor::Hold hold(monitor_);
       stop_ = true;
     }
-    changed_.notify_all();
+    monitor_.wakeAll();
   }
 
  private:
   static constexpr std::size_t kSlots = 2;
   std::array<ColumnBuffer, kSlots> columns_;
   std::array<ReceivedBlock, kSlots> blocks_{};
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  codecthread::Monitor monitor_;
   std::size_t received_ = 0;
   std::size_t finished_ = 0;
   bool stop_ = false;
@@ -356,12 +352,9 @@ bool decodeOnTwoThreads(SymbolDecoder& decoder, const BitReader& in, std::int32_
   };
   if (first.ends()) return inTurn();
   handOver.firstReceived();
-  std::thread receiver;
-  try {
-    receiver = std::thread([&handOver, &decoder, &in] { handOver.receiveAll(decoder, in); });
-  } catch (const std::system_error&) {
-    return inTurn();  // no second thread to be had
-  }
+  auto receiveAll = [&handOver, &decoder, &in] { handOver.receiveAll(decoder, in); };
+  codecthread::Thread receiver;
+  if (!receiver.start(receiveAll)) return inTurn();  // no second thread to be had
   bool ok = true;
   while (true) {
     const std::size_t slot = handOver.next();

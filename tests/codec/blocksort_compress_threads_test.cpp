@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/blocksort.h"
+#include "codec/threads.h"
 #include "tests/codec/blocksort_support.h"
 #include "tests/codec/failing_source.h"
 
@@ -98,6 +99,22 @@ TEST(BlockSortCompressThreads, TwoThreadsGiveTheStreamOfOne) {
     EXPECT_TRUE(back.result.ok());
     EXPECT_TRUE(back.bytes == c.input);
   }
+}
+
+TEST(BlockSortCompressThreads, WithoutASecondThreadTheCallerSortsAlone) {
+  const Bytes input = mixed(2000000);
+  const Packed one = pack(input, CompressThreads::one);
+  codecthread::Thread::failNextStarts(1);
+  const Packed fallback = pack(input, CompressThreads::two);
+  // The compression asked for a thread and took the failing start.
+  codecthread::Thread probe;
+  auto nothing = [] {};
+  EXPECT_TRUE(probe.start(nothing));
+  probe.join();
+  EXPECT_EQ(fallback.fault, "");
+  EXPECT_TRUE(one.stream == fallback.stream);
+  EXPECT_EQ(one.progress, fallback.progress);
+  EXPECT_EQ(fallback.consumed, input.size());
 }
 
 TEST(BlockSortCompressThreads, FaultsReachTheCallerFromEitherThread) {

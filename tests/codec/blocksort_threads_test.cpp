@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/blocksort.h"
+#include "codec/threads.h"
 #include "tests/codec/blocksort_support.h"
 
 namespace {
@@ -149,6 +150,21 @@ TEST(BlockSortThreads, WholeStreamsDecodeAlikeOnOneAndTwoThreads) {
     EXPECT_TRUE(b.bytes == data) << name;
     expectSame(a, b, name);
   }
+}
+
+TEST(BlockSortThreads, WithoutASecondThreadTheCallerDecodesAlone) {
+  const Bytes& input = threeBlockInput();
+  const Bytes& stream = threeBlockStream();
+  const Outcome one = intoBuffer(stream, input.size() + 1, DecodeThreads::one);
+  codecthread::Thread::failNextStarts(1);
+  const Outcome fallback = intoBuffer(stream, input.size() + 1, DecodeThreads::two);
+  // The decode asked for a thread and took the failing start.
+  codecthread::Thread probe;
+  auto nothing = [] {};
+  EXPECT_TRUE(probe.start(nothing));
+  probe.join();
+  EXPECT_TRUE(fallback.bytes == input);
+  expectSame(one, fallback, "fallback");
 }
 
 TEST(BlockSortThreads, DamageAndShortBuffersStopBothAlike) {
