@@ -1,9 +1,15 @@
 #include "ini/textscan.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <limits>
+
+#ifdef _WIN32
+#include <clocale>
+
+#include "runtime/msvcrt.h"
+#else
+#include <charconv>
+#endif
 
 namespace orvel::ini {
 
@@ -44,6 +50,41 @@ int integerBase(std::string_view text, std::size_t& i) {
   return 10;
 }
 
+// Reads an exponent "e[sign]digits" at i; leaves i alone when none is there.
+long long scanExponent(std::string_view text, std::size_t& i) {
+  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return 0;
+  std::size_t j = i + 1;
+  bool negative = false;
+  if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
+  std::size_t digits = countDigits(text, j);
+  if (digits == 0) return 0;
+  long long value = 0;
+  for (std::size_t k = j; k < j + digits; ++k) {
+    value = std::min(value * 10 + (text[k] - '0'), 1'000'000'000LL);
+  }
+  i = j + digits;
+  return negative ? -value : value;
+}
+
+#ifdef _WIN32
+
+// The system C library's strtod instead of std::from_chars, whose conversion
+// tables and code would take a third of setup.exe's 128 KB (the reader's
+// virtual table keeps GetReal in every program that uses TIniFile, although
+// the setup reads no real values). The number has been checked already, so
+// strtod sees only digits, a point and an exponent; it writes the point as
+// the process locale does, so the point is given to it in that form.
+double decimalValue(std::string_view number, std::string_view, long long) {
+  std::string text(number);
+  const char* point = std::localeconv()->decimal_point;
+  const std::size_t at = text.find('.');
+  if (at != std::string::npos && point != nullptr && *point != '\0') text.replace(at, 1, point);
+  // Out of range: infinity (HUGE_VAL) or zero, which is what the reader gives.
+  return msvcrtStrtod(text.c_str(), nullptr);
+}
+
+#else
+
 // A number whose scan gave out_of_range is either too large or too small;
 // its decimal magnitude (digits before the point plus the exponent) tells.
 bool overflows(std::string_view mantissa, long long exponent) {
@@ -61,21 +102,19 @@ bool overflows(std::string_view mantissa, long long exponent) {
   return magnitude + exponent > 0;
 }
 
-// Reads an exponent "e[sign]digits" at i; leaves i alone when none is there.
-long long scanExponent(std::string_view text, std::size_t& i) {
-  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return 0;
-  std::size_t j = i + 1;
-  bool negative = false;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
-  std::size_t digits = countDigits(text, j);
-  if (digits == 0) return 0;
-  long long value = 0;
-  for (std::size_t k = j; k < j + digits; ++k) {
-    value = std::min(value * 10 + (text[k] - '0'), 1'000'000'000LL);
+// The value of a checked decimal number (no sign); infinity or zero where it
+// lies beyond the range of double.
+double decimalValue(std::string_view number, std::string_view mantissa, long long exponent) {
+  double value = 0.0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                      std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    value = overflows(mantissa, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
   }
-  i = j + digits;
-  return negative ? -value : value;
+  return value;
 }
+
+#endif
 
 }  // namespace
 
@@ -152,12 +191,7 @@ std::optional<Scanned<double>> scanReal(std::string_view text) {
   if (digits == 0) return std::nullopt;
   std::string_view mantissa = text.substr(start, i - start);
   long long exponent = scanExponent(text, i);
-  double value = 0.0;
-  auto [end, error] = std::from_chars(text.data() + start, text.data() + i, value,
-                                      std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
-    value = overflows(mantissa, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
-  }
+  double value = decimalValue(text.substr(start, i - start), mantissa, exponent);
   return Scanned<double>{negative ? -value : value, i};
 }
 

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/msvcrt.h"
+
 namespace std {
 
 [[noreturn]] void __throw_bad_alloc() { std::abort(); }
@@ -113,10 +115,6 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 // Formatting through the system's C library (msvcrt) instead of MinGW's own
 // implementation, which is about 20 KB of the program. The setup formats
 // integers and strings only.
-#define ORVEL_TEXT(x) #x
-#define ORVEL_SYMBOL(prefix, name) ORVEL_TEXT(prefix) name
-extern "C" int __cdecl msvcrtVsnprintf(char*, std::size_t, const char*, va_list)
-    __asm__(ORVEL_SYMBOL(__USER_LABEL_PREFIX__, "_vsnprintf"));
 
 // C99 snprintf: always terminated; the needed length is not known here, so a
 // cut text reports the buffer's size.

@@ -1,0 +1,24 @@
+// The system C library's own functions (msvcrt.dll), under names of their own.
+//
+// MinGW's headers send the standard names (snprintf, strtod, ...) to MinGW's
+// static implementations, which a program then carries in its image: tens of
+// KB of formatting and conversion code. setup.exe, which every product ships,
+// calls the DLL's instead wherever they give the same results.
+#pragma once
+
+#ifdef _WIN32
+
+#include <cstdarg>
+#include <cstddef>
+
+#define ORVEL_MSVCRT_TEXT(x) #x
+#define ORVEL_MSVCRT_SYMBOL(prefix, name) ORVEL_MSVCRT_TEXT(prefix) name
+// The DLL's export by its C name (i686 puts an underscore before C names).
+#define ORVEL_MSVCRT(name) __asm__(ORVEL_MSVCRT_SYMBOL(__USER_LABEL_PREFIX__, name))
+
+extern "C" {
+int __cdecl msvcrtVsnprintf(char*, std::size_t, const char*, va_list) ORVEL_MSVCRT("_vsnprintf");
+double __cdecl msvcrtStrtod(const char*, char**) ORVEL_MSVCRT("strtod");
+}
+
+#endif
