@@ -63,8 +63,14 @@ void setRuntimeErrorPresenter(RuntimeErrorPresenter p) {
   presenter.store(p != nullptr ? p : &presentDefault);
 }
 
+// Plain writes, not fprintf: in a Windows program fprintf is MinGW's own
+// formatting code (about 25 KB), which the mere reference brings into
+// setup.exe, although the setup never calls this function.
 void presentRuntimeErrorOnStderr(const char* caption, const char* text) {
-  std::fprintf(stderr, "%s\n%s\n", caption, text);
+  std::fputs(caption, stderr);
+  std::fputs("\n", stderr);
+  std::fputs(text, stderr);
+  std::fputs("\n", stderr);
   std::fflush(stderr);
 }
 
