@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 class TIniFile;
@@ -30,9 +28,18 @@ class IniIndex {
   std::int32_t GetInt(const std::string& section, const std::string& key, std::int32_t def) const;
 
  private:
+  // The lines [first, end) under one header line.
+  struct Body {
+    std::string_view header;  // "[name]"
+    std::size_t first;
+    std::size_t end;
+  };
+
   std::vector<std::string_view> lines_;
-  // "[name]" -> the [first, end) line ranges of its bodies, in text order.
-  std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, std::size_t>>> bodies_;
+  // Sorted by header, and in text order under one header. A sorted array
+  // rather than a hash map: the hash table's library code would grow
+  // setup.exe, and the lookups are as few as the configuration's keys.
+  std::vector<Body> bodies_;
 };
 
 }  // namespace orvel::setup
