@@ -20,8 +20,8 @@
 // One thread at a time may use an object; codec calls carry their own state,
 // so different objects may work on different threads.
 //
-// The writing operations (AddEntry, AddPackedEntry, RemoveEntry, Flush,
-// Compact, packEntry) live in resfile_write.cpp and are not virtual: nothing
+// The writing operations (AddEntry, AddPackedEntry, AddAlias, RemoveEntry,
+// Flush, Compact, packEntry) live in resfile_write.cpp and are not virtual: nothing
 // that a program which only reads links (the object's table of virtual
 // functions, its destructor, Open) refers to them, so such a program, the
 // setup stub, carries neither the writing code nor the compressors. A change
@@ -75,6 +75,7 @@ inline constexpr const char* kFaultNotWritable = "Archive not open for writing";
 inline constexpr const char* kFaultWrite = "Cannot write the archive";
 inline constexpr const char* kFaultTooLarge = "Too large for an archive";
 inline constexpr const char* kFaultNoTemporary = "Cannot write a temporary file";
+inline constexpr const char* kFaultNoSuchEntry = "No such entry";
 
 // An entry packed in memory, ready to be appended by AddPackedEntry. Packing
 // needs no archive, so several entries can be packed at once on several
@@ -134,10 +135,13 @@ class TResFile : public TObject {
   // Writes directory and trailer behind the data when entries were added;
   // the file then ends with that trailer.
   void Flush();
-  // Rewrites the data area gap-free in name order, then the directory. On
-  // failure the error flag is set, Fault() says why, and the file is byte for
-  // byte what it was: a failure in the rewriting is undone from a copy.
-  // Should undoing fail too, Backup() names the file that keeps the copy.
+  // Rewrites the data area gap-free in name order, then the directory.
+  // Every entry gets a copy of its own, also where several records named
+  // the same stored bytes (AddAlias); what would then reach 2 GiB is
+  // refused. On failure the error flag is set, Fault() says why, and the
+  // file is byte for byte what it was: a failure in the rewriting is undone
+  // from a copy. Should undoing fail too, Backup() names the file that
+  // keeps the copy.
   void Compact();
   // Null stands for "no progress to report".
   virtual void SetProgressCallback(ProgressCallback callback);
@@ -146,8 +150,19 @@ class TResFile : public TObject {
   // Appends an entry packed by packEntry; the same result as AddEntry with
   // the source and flags it was packed from.
   TResEntry* AddPackedEntry(std::string_view name, const TPackedEntry& packed);
-  // Why the last ReadEntry, AddEntry or Compact failed, in words for the
-  // user; empty after one that succeeded.
+  // Enters a record under name that names the stored bytes of the entry
+  // existing (its offset, packed size, size, CRC and flags) instead of
+  // storing them again: one copy in the file for entries whose bytes are
+  // equal. The file keeps no link between the two records: removing or
+  // replacing either leaves the other's stored bytes where they are. Null
+  // with the error flag set when there is no entry existing, or when the
+  // entry could not be added (as for AddEntry).
+  TResEntry* AddAlias(std::string_view name, std::string_view existing);
+  // True when the entry's stored bytes in the file are exactly bytes; false
+  // also when they cannot be read.
+  bool StoredBytesEqual(const TResEntry& entry, std::span<const std::uint8_t> bytes);
+  // Why the last ReadEntry, AddEntry, AddAlias or Compact failed, in words
+  // for the user; empty after one that succeeded.
   const std::string& Fault() const { return fault_; }
   // After a Compact that failed and could not undo its rewriting: the file
   // that holds the archive's former bytes from the payload start to the end

@@ -232,6 +232,43 @@ TResEntry* TResFile::AddPackedEntry(std::string_view name, const TPackedEntry& p
   });
 }
 
+TResEntry* TResFile::AddAlias(std::string_view name, std::string_view existing) {
+  fault_.clear();
+  const TResEntry* of = FindEntry(existing);
+  const char* fault = !Appendable(name)         ? kFaultNotWritable
+                      : of == nullptr            ? kFaultNoSuchEntry
+                      : RoomForEntry(name) < 0   ? kFaultTooLarge
+                                                 : nullptr;
+  if (fault != nullptr) {
+    error = true;
+    fault_ = fault;
+    return nullptr;
+  }
+  const TResEntry stored = *of;  // the record under name may be this one
+  TResEntry& entry = (*directory_)[std::string(name)];
+  entry.name.assign(name);
+  entry.offset = stored.offset;
+  entry.packedSize = stored.packedSize;
+  entry.size = stored.size;
+  entry.crc = stored.crc;
+  entry.flags = stored.flags;
+  changed_ = true;
+  return &entry;
+}
+
+bool TResFile::StoredBytesEqual(const TResEntry& entry, std::span<const std::uint8_t> bytes) {
+  if (!file_ || entry.packedSize != bytes.size()) return false;
+  file_->clear();
+  bool equal = file_->seek(std::int64_t{payloadStart_} + entry.offset);
+  std::vector<std::uint8_t> chunk(std::min(bytes.size(), kCopyBufferSize));
+  for (std::size_t at = 0; equal && at < bytes.size(); at += chunk.size()) {
+    const std::size_t n = std::min(chunk.size(), bytes.size() - at);
+    equal = file_->read(chunk.data(), n) == n && std::memcmp(chunk.data(), bytes.data() + at, n) == 0;
+  }
+  file_->clear();
+  return equal;
+}
+
 void TResFile::RemoveEntry(std::string_view name) {
   if (!directory_) return;
   auto it = directory_->find(name);
@@ -386,13 +423,19 @@ void TResFile::Compact() {
   const char* fault = oldLength < 0 || tailLength < 0 ? kFaultReadError
                       : tailLength > kArchiveLimit  ? kFaultTooLarge
                                                     : nullptr;
+  // Each entry gets its own copy, also of stored bytes that several records
+  // share (AddAlias), so the data can come out longer than it was.
+  std::int64_t compacted = payloadStart_;
+  for (TResEntry* e = FirstEntry(); !fault && e != nullptr; e = NextEntry()) {
+    if (std::int64_t{e->offset} + e->packedSize > tailLength) fault = kFaultCutShort;
+    compacted += e->packedSize;
+  }
+  if (!fault && compacted > kArchiveLimit) fault = kFaultTooLarge;
   if (!fault)
     fault = CopyRegion(*file_, payloadStart_, *temp, 0, static_cast<std::uint32_t>(tailLength),
                        buffer);
   temp->flush();
   if (fault == kFaultWrite || (!fault && temp->failed())) fault = kFaultNoTemporary;
-  for (TResEntry* e = FirstEntry(); !fault && e != nullptr; e = NextEntry())
-    if (std::int64_t{e->offset} + e->packedSize > tailLength) fault = kFaultCutShort;
   file_->clear();
 
   // Second pass: from the copy back into the archive, in name order. The

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/crc32.h"
@@ -82,6 +83,15 @@ class ResFileTest : public testing::Test {
     fs::remove_all(dir_, ec);
   }
   std::string path(const char* name) const { return (dir_ / name).string(); }
+  // A host file of kNearTheLimit bytes that takes no room on disk; false
+  // when the file system cannot hold one.
+  static constexpr std::uint64_t kNearTheLimit = 0x7FFFFFFFull - 200000;
+  bool MakeSparseHost(const char* name) const {
+    { std::ofstream create(path(name), std::ios::binary); }
+    std::error_code ec;
+    fs::resize_file(path(name), kNearTheLimit, ec);
+    return !ec;
+  }
   fs::path dir_;
 };
 
@@ -333,6 +343,91 @@ TEST_F(ResFileTest, PackedEntriesGiveTheSameArchiveAsAddEntry) {
     }
   }
   EXPECT_TRUE(readFile(path("direct.arc")) == readFile(path("packed.arc")));
+}
+
+// A record that names another entry's stored bytes: it reads like that
+// entry, survives reopening, and stays intact when the other is removed,
+// replaced or compacted.
+TEST_F(ResFileTest, AliasesShareStoredBytes) {
+  const Bytes text = textOf(20000, 1);
+  const Bytes other = randomOf(3000, 2);
+  {
+    TResFile archive(path("alias.arc"), true);
+    add(archive, "gap", randomOf(500, 3), 0);  // removed below: a gap in front
+    const TResEntry* original = add(archive, "b/original", text, ADD_COMPRESS | ADD_BLOCKSORT);
+    add(archive, "stored", other, 0);
+    const std::int32_t dataEnd = archive.DataEnd();
+    for (const char* name : {"a/copy", "c/copy", "d/removed", "e/replaced"}) {
+      const TResEntry* alias = archive.AddAlias(name, "b/original");
+      ASSERT_NE(alias, nullptr) << name;
+      EXPECT_EQ(std::tie(alias->offset, alias->packedSize, alias->size, alias->crc, alias->flags),
+                std::tie(original->offset, original->packedSize, original->size, original->crc, original->flags));
+    }
+    EXPECT_EQ(archive.AddAlias("f/stored-copy", "stored")->offset, archive.FindEntry("stored")->offset);
+    EXPECT_EQ(archive.DataEnd(), dataEnd) << "nothing stored again";
+    EXPECT_TRUE(archive.StoredBytesEqual(*archive.FindEntry("stored"), other));
+    Bytes changed = other;
+    changed[2999] ^= 1;
+    EXPECT_FALSE(archive.StoredBytesEqual(*archive.FindEntry("stored"), changed));
+    EXPECT_FALSE(archive.StoredBytesEqual(*archive.FindEntry("stored"), Bytes(other.begin(), other.end() - 1)));
+
+    EXPECT_EQ(archive.AddAlias("g", "not there"), nullptr);
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Fault(), kFaultNoSuchEntry);
+    EXPECT_EQ(archive.FindEntry("g"), nullptr);
+    archive.error = false;
+  }
+  {
+    TResFile archive(path("alias.arc"), true);
+    ASSERT_FALSE(archive.error);
+    for (const char* name : {"a/copy", "b/original", "c/copy", "d/removed", "e/replaced"}) {
+      EXPECT_TRUE(read(archive, name) == text) << name;
+      EXPECT_FALSE(archive.error) << name;
+    }
+    archive.RemoveEntry("gap");
+    archive.RemoveEntry("d/removed");
+    archive.RemoveEntry("b/original");
+    add(archive, "e/replaced", textOf(100, 4), 0);
+    EXPECT_TRUE(read(archive, "a/copy") == text);
+    EXPECT_TRUE(read(archive, "c/copy") == text);
+    EXPECT_TRUE(read(archive, "f/stored-copy") == other);
+  }
+  TResFile archive(path("alias.arc"), true);
+  ASSERT_EQ(archive.Count(), 5);
+  const std::uint32_t sharedSize = archive.FindEntry("a/copy")->packedSize;
+  archive.Compact();
+  ASSERT_FALSE(archive.error) << archive.Fault();
+  // Compaction gives every entry a copy of its own, in name order.
+  EXPECT_EQ(archive.FindEntry("a/copy")->offset, 0u);
+  EXPECT_EQ(archive.FindEntry("c/copy")->offset, sharedSize);
+  EXPECT_EQ(archive.FindEntry("e/replaced")->offset, 2 * sharedSize);
+  EXPECT_EQ(archive.FindEntry("f/stored-copy")->offset, 2 * sharedSize + 100);
+  EXPECT_EQ(archive.FindEntry("stored")->offset, 2 * sharedSize + 3100);
+  EXPECT_EQ(archive.DataEnd(), static_cast<std::int32_t>(2 * sharedSize + 6100));
+  TResFile reopened(path("alias.arc"), false);
+  ASSERT_FALSE(reopened.error);
+  for (const auto& [name, content] : std::vector<std::pair<std::string, Bytes>>{
+           {"a/copy", text}, {"c/copy", text}, {"e/replaced", textOf(100, 4)}, {"f/stored-copy", other}, {"stored", other}}) {
+    EXPECT_TRUE(read(reopened, name) == content) << name;
+    EXPECT_FALSE(reopened.error) << name;
+  }
+}
+
+// An alias writes no bytes, but it is refused where adding is: on a
+// read-only archive and under a name that cannot be stored.
+TEST_F(ResFileTest, AliasesAreRefusedWhereAddingIs) {
+  { TResFile archive(path("ro.arc"), true); add(archive, "a", {'a'}, 0); }
+  const Bytes before = readFile(path("ro.arc"));
+  {
+    TResFile archive(path("ro.arc"), false);
+    EXPECT_EQ(archive.AddAlias("b", "a"), nullptr);
+    EXPECT_EQ(archive.Fault(), kFaultNotWritable);
+  }
+  EXPECT_EQ(readFile(path("ro.arc")), before);
+  TResFile archive(path("ro.arc"), true);
+  EXPECT_EQ(archive.AddAlias(std::string("nul\0inside", 10), "a"), nullptr);
+  EXPECT_EQ(archive.AddAlias("a", "a"), archive.FindEntry("a")) << "an alias of itself changes nothing";
+  EXPECT_EQ(read(archive, "a"), Bytes{'a'});
 }
 
 TEST_F(ResFileTest, RemovalIsWrittenByFlush) {
@@ -682,13 +777,8 @@ TEST_F(ResFileTest, CompactionThatCannotUndoItsRewritingKeepsTheCopy) {
 // 2 GiB is refused and the archive stays as it was. A sparse host file
 // brings the archive near the limit without writing 2 GiB.
 TEST_F(ResFileTest, AdditionsThatWouldReachTwoGibibytesAreRefused) {
-  const std::uint64_t hostSize = 0x7FFFFFFFull - 200000;
-  {
-    std::ofstream create(path("huge.exe"), std::ios::binary);
-  }
-  std::error_code ec;
-  fs::resize_file(path("huge.exe"), hostSize, ec);
-  if (ec) GTEST_SKIP() << "no room for a sparse 2 GiB file here";
+  const std::uint64_t hostSize = kNearTheLimit;
+  if (!MakeSparseHost("huge.exe")) GTEST_SKIP() << "no room for a sparse 2 GiB file here";
   {
     TResFile archive(path("huge.exe"), true);
     ASSERT_FALSE(archive.error);
@@ -715,6 +805,26 @@ TEST_F(ResFileTest, AdditionsThatWouldReachTwoGibibytesAreRefused) {
   TResFile archive(path("huge.exe"), false);
   ASSERT_FALSE(archive.error);
   EXPECT_EQ(read(archive, "small"), textOf(1000, 1));
+}
+
+// Compaction gives each record its own copy of shared stored bytes; where
+// those copies would carry the archive past 2 GiB it refuses before it
+// writes anything.
+TEST_F(ResFileTest, CompactionThatWouldReachTwoGibibytesIsRefused) {
+  if (!MakeSparseHost("huge.exe")) GTEST_SKIP() << "no room for a sparse 2 GiB file here";
+  {
+    TResFile archive(path("huge.exe"), true);
+    add(archive, "a", randomOf(1000, 1), 0);
+    for (int k = 0; k < 300; ++k) ASSERT_NE(archive.AddAlias("copy" + std::to_string(k), "a"), nullptr) << k;
+  }
+  const auto sizeBefore = fs::file_size(path("huge.exe"));
+  TResFile archive(path("huge.exe"), true);
+  ASSERT_EQ(archive.Count(), 301);
+  archive.Compact();
+  EXPECT_TRUE(archive.error);
+  EXPECT_EQ(archive.Fault(), kFaultTooLarge);
+  EXPECT_EQ(fs::file_size(path("huge.exe")), sizeBefore);
+  EXPECT_EQ(read(archive, "copy299"), randomOf(1000, 1));
 }
 
 }  // namespace

@@ -2,15 +2,69 @@
 // the same inputs whatever the number of jobs, optionally signed; every
 // mistake ends with one line, a non-zero status and no output file.
 #include <filesystem>
-#include <map>
-#include <tuple>
 #include <functional>
+#include <map>
+#include <random>
+#include <tuple>
+#include <unordered_map>
 
+#include "archive/crc32.h"
 #include "tests/tools/product_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Text of n bytes made of a few words, different for each seed.
+std::string Words(std::size_t n, unsigned seed) {
+  static const char* words[] = {"setup ", "entry ", "window ", "the ", "archive ", "of\n"};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s += words[rng() % 6];
+  s.resize(n);
+  return s;
+}
+
+std::string Noise(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Two different texts of one length with one archive CRC-32: a common text
+// followed by 8 counting bytes, counted on until two CRCs meet (about 2^16
+// tries by the birthday bound).
+std::pair<std::string, std::string> CrcTwins() {
+  const std::string text = Words(3000, 7);
+  std::uint32_t state = archiveCrc32Update(kArchiveCrcInit,
+                                           {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  std::unordered_map<std::uint32_t, std::uint64_t> seen;
+  auto tail = [](std::uint64_t k) {
+    std::string t(8, '\0');
+    for (int b = 0; b < 8; ++b) t[b] = static_cast<char>((k * 0x9E3779B97F4A7C15ull) >> (8 * b));
+    return t;
+  };
+  for (std::uint64_t k = 0;; ++k) {
+    const std::string t = tail(k);
+    const std::uint32_t crc =
+        archiveCrc32Final(archiveCrc32Update(state, {reinterpret_cast<const std::uint8_t*>(t.data()), t.size()}));
+    if (auto [at, fresh] = seen.emplace(crc, k); !fresh) return {text + tail(at->second), text + t};
+  }
+}
+
+// The fields of `orvel list --tsv` by entry name.
+std::map<std::string, std::vector<std::string>> TsvFields(const std::string& tsv) {
+  std::map<std::string, std::vector<std::string>> entries;
+  std::istringstream lines(tsv);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+    entries[fields[0]] = fields;
+  }
+  return entries;
+}
 
 class BuildCommandTest : public ProductTest {
  public:
@@ -38,6 +92,21 @@ class BuildCommandTest : public ProductTest {
     }
     return names;
   }
+  // The good product with a file record for each of contents, named
+  // data/0.bin, data/1.bin, ... and installed under the same names.
+  void WriteProductWithData(const std::vector<std::string>& contents) {
+    WriteGoodProduct();
+    std::string records;
+    for (std::size_t k = 0; k < contents.size(); ++k) {
+      Write("product/" + DataName(k), contents[k]);
+      records.append("[").append(std::to_string(k + 1)).append("]\r\nName=").append(DataName(k));
+      records.append("\r\nCreate name=data\\").append(std::to_string(k)).append(".bin\r\nCan uninstall=1\r\n");
+    }
+    records.append("[").append(std::to_string(contents.size() + 1)).append("]\r\nName=uninst.exe");
+    Edit("product/Orvel.ini", "Number of files=2", "Number of files=" + std::to_string(contents.size() + 2));
+    Edit("product/Orvel.ini", "[1]\r\nName=uninst.exe", records);
+  }
+  static std::string DataName(std::size_t k) { return "data/" + std::to_string(k) + ".bin"; }
   // A self-signed certificate and its key, and a key of another certificate.
   bool MakeCertificates() {
     const std::string openssl = "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Orvel-Test ";
@@ -124,9 +193,17 @@ TEST_F(BuildCommandTest, StoresWhatPackingWouldNotMakeSmaller) {
 }
 
 TEST_F(BuildCommandTest, ReproducibleWhateverTheJobs) {
+  // Equal files among them: which one keeps the stored bytes must not
+  // depend on the threads.
+  const std::string text = Words(20000, 1);
+  WriteProductWithData({text, Words(9000, 2), text, "", text, ""});
   ASSERT_EQ(Build("one.exe", {"-j", "1", "--method", "lz"}).status, 0);
   ASSERT_EQ(Build("four.exe", {"-j", "4", "--method", "lz"}).status, 0);
   EXPECT_EQ(ReadFile(dir_ / "one.exe"), ReadFile(dir_ / "four.exe"));
+  ASSERT_EQ(Build("bs-one.exe", {"-j", "1", "--method", "bs"}).status, 0);
+  ASSERT_EQ(Build("bs-three.exe", {"-j", "3", "--method", "bs"}).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "bs-one.exe"), ReadFile(dir_ / "bs-three.exe"));
+  EXPECT_NE(Run({"list", "bs-one.exe"}).out.find("(2 sharing another entry's stored bytes)"), std::string::npos);
   // Without SOURCE_DATE_EPOCH every entry gets one fixed time, not the files' times.
   ASSERT_EQ(Build("a.exe", {}, "").status, 0);
   fs::last_write_time(dir_ / "product/uninst.exe", fs::file_time_type::clock::now() - std::chrono::hours(50));
@@ -137,7 +214,127 @@ TEST_F(BuildCommandTest, ReproducibleWhateverTheJobs) {
   EXPECT_NE(list.out.find("\t946684800\t"), std::string::npos) << list.out;
 }
 
+// Files with equal bytes are stored once: the later one in name order gets
+// a record that names the earlier one's stored bytes. An equal size or an
+// equal CRC alone is not enough; the bytes are compared. Every name reads
+// back, tests intact and installs with its own bytes.
+TEST_F(BuildCommandTest, EqualFilesAreStoredOnce) {
+  const std::string text = Words(30000, 1);
+  std::string nearlyText = text;
+  nearlyText[15000] = '#';
+  const std::string noise = Noise(4000, 2);
+  const auto [twin, otherTwin] = CrcTwins();
+  ASSERT_NE(twin, otherTwin);
+  struct Case {
+    const char* name;
+    std::vector<std::string> contents;  // of data/0.bin, data/1.bin, ...
+    std::vector<std::size_t> storedAs;  // per file: the file whose stored bytes it names
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"two equal files", {text, text}, {0, 0}, {}},
+      {"three equal files, another between them", {text, Words(500, 3), text, text}, {0, 1, 0, 0}, {}},
+      {"two equal files, LZ", {text, text}, {0, 0}, {"--method", "lz"}},
+      {"two equal files stored as they are", {noise, noise}, {0, 0}, {}},
+      {"equal size, different bytes", {text, nearlyText}, {0, 1}, {}},
+      {"equal size and CRC, different bytes", {twin, otherTwin}, {0, 1}, {}},
+      {"equal size and CRC, different bytes, stored", {twin, otherTwin}, {0, 1}, {"--method", "store"}},
+      {"empty files", {"", "", text}, {0, 1, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "product");
+    WriteProductWithData(c.contents);
+    std::vector<std::string> args = {"-j", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = Build("Setup.exe", args);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::size_t shared = 0;
+    for (std::size_t k = 0; k < c.contents.size(); ++k) {
+      if (c.storedAs[k] == k) continue;
+      ++shared;
+      EXPECT_NE(run.out.find("packed " + DataName(k) + ": " + std::to_string(c.contents[k].size()) +
+                             " bytes, the same as " + DataName(c.storedAs[k]) + " (stored once)\n"),
+                std::string::npos)
+          << run.out;
+    }
+    const std::string sharing =
+        shared == 0 ? "" : " (" + std::to_string(shared) + " sharing another entry's stored bytes)";
+    const std::string entries = std::to_string(c.contents.size() + 5) + " entries" + sharing;
+    EXPECT_NE(run.out.find("wrote Setup.exe: " + entries + ", "), std::string::npos) << run.out;
+
+    auto fields = TsvFields(Run({"list", "--tsv", "Setup.exe"}).out);
+    std::uint64_t stored = 0;  // each stored run once
+    for (const auto& [name, f] : fields) {
+      const bool another = name.rfind("data/", 0) == 0 && c.storedAs[std::stoul(name.substr(5))] != std::stoul(name.substr(5));
+      if (!another) stored += std::stoull(f.at(2));
+    }
+    for (std::size_t i = 0; i < c.contents.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        const auto& a = fields[DataName(i)];
+        const auto& b = fields[DataName(j)];
+        ASSERT_EQ(a.size(), 7u);
+        if (c.storedAs[i] == c.storedAs[j]) {
+          EXPECT_EQ(std::tie(a[1], a[2], a[3], a[4], a[6]), std::tie(b[1], b[2], b[3], b[4], b[6])) << i << " " << j;
+        } else if (a[2] != "0" && b[2] != "0") {  // empty entries take no room wherever they stand
+          EXPECT_NE(a[1], b[1]) << DataName(i) << " and " << DataName(j) << " must not share";
+        }
+      }
+    }
+    const std::string table = Run({"list", "Setup.exe"}).out;
+    const std::string total = table.substr(table.rfind('\n', table.size() - 2) + 1);
+    std::uint64_t size = 0, packed = 0;
+    std::istringstream(total) >> size >> packed;
+    EXPECT_EQ(packed, stored) << "the total counts shared bytes once: " << total;
+    EXPECT_TRUE(total.ends_with("%  " + entries + "\n")) << total;
+
+    EXPECT_EQ(Run({"test", "Setup.exe"}).status, 0);
+    const std::string out = std::string("out-") + std::to_string(&c - cases);
+    ASSERT_EQ(Run({"extract", "Setup.exe", "-C", out}).status, 0);
+    ToolRun installed = Run({"simulate", "Setup.exe", "--root", "machine-" + out});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    for (std::size_t k = 0; k < c.contents.size(); ++k) {
+      EXPECT_TRUE(ReadFile(dir_ / out / DataName(k)) == c.contents[k]) << DataName(k);
+      EXPECT_TRUE(ReadFile(dir_ / ("machine-" + out) / "C/Program Files/Tiny" / DataName(k)) == c.contents[k])
+          << DataName(k);
+    }
+  }
+}
+
+// Damage in stored bytes that three names share is damage of all three:
+// `orvel test` names each, and the setup's check finds each and installs
+// nothing.
+TEST_F(BuildCommandTest, DamageInSharedBytesIsReportedForEveryName) {
+  const std::string text = Words(30000, 1);
+  WriteProductWithData({text, text, text});
+  ASSERT_EQ(Build("Setup.exe", {"-q"}).status, 0);
+  std::string setup = ReadFile(dir_ / "Setup.exe");
+  auto le32 = [&setup](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<std::uint8_t>(setup[at + b]);
+    return v;
+  };
+  // payload start = directory start - data length, both from the trailer
+  const std::int64_t directoryStart = static_cast<std::int64_t>(setup.size()) + static_cast<std::int32_t>(le32(setup.size() - 8));
+  const std::int64_t payloadStart = directoryStart - le32(setup.size() - 12);
+  const auto fields = TsvFields(Run({"list", "--tsv", "Setup.exe"}).out);
+  const std::vector<std::string>& shared = fields.at(DataName(0));
+  setup[payloadStart + std::stoll(shared[1]) + std::stoll(shared[2]) / 2] ^= 0x5A;
+  Write("Damaged.exe", setup);
+
+  ToolRun test = Run({"test", "Damaged.exe"});
+  EXPECT_EQ(test.status, 1);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NE(test.err.find("Damaged.exe: " + DataName(k) + ": damaged"), std::string::npos) << test.err;
+  ToolRun install = Run({"simulate", "Damaged.exe", "--root", "machine"});
+  EXPECT_NE(install.status, 0);
+  EXPECT_NE(install.err.find("damaged: data/0.bin data/1.bin data/2.bin"), std::string::npos) << install.err;
+  EXPECT_FALSE(fs::exists(dir_ / "machine/C/Program Files/Tiny/data/1.bin"));
+}
+
 TEST_F(BuildCommandTest, QuietPrintsNothing) {
+  WriteProductWithData({"equal", "equal"});
   ToolRun run = Build("Setup.exe", {"--quiet"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");

@@ -61,10 +61,10 @@ class ToolTest : public ::testing::Test {
     std::string command = cwd.empty() ? "" : "cd " + ShellQuoted(cwd.string()) + " && ";
     if (!prefix.empty()) command += prefix + " ";
     command += ShellQuoted(tool_);
-    for (const std::string& a : args) command += " " + ShellQuoted(a);
+    for (const std::string& a : args) command.append(" ").append(ShellQuoted(a));
     const std::filesystem::path out = dir_ / ".tool-out";
     const std::filesystem::path err = dir_ / ".tool-err";
-    command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string());
+    command.append(" >").append(ShellQuoted(out.string())).append(" 2>").append(ShellQuoted(err.string()));
     int raw = std::system(command.c_str());
     ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
     std::filesystem::remove(out);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 
@@ -103,6 +105,24 @@ bool sourceDateEpoch(std::optional<std::uint32_t>& time) {
 const char* methodName(std::uint32_t flags) {
   if (!(flags & RES_COMPRESSED)) return "store";
   return (flags & RES_BLOCKSORT) ? "bs" : "lz";
+}
+
+StoredBytes storedBytes(TResFile& archive) {
+  StoredBytes stored;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;  // offset, packed size
+  for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
+    if (seen.insert({e->offset, e->packedSize}).second) {
+      stored.packed += e->packedSize;
+    } else if (e->packedSize > 0) {
+      ++stored.shared;
+    }
+  }
+  return stored;
+}
+
+std::string sharingText(std::size_t shared) {
+  if (shared == 0) return {};
+  return " (" + std::to_string(shared) + " sharing another entry's stored bytes)";
 }
 
 ProgressBar::ProgressBar(std::string label, std::uint64_t total, bool quiet)

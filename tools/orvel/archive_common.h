@@ -43,6 +43,18 @@ bool sourceDateEpoch(std::optional<std::uint32_t>& time);
 // "store", "lz" or "bs" for an entry's flags.
 const char* methodName(std::uint32_t flags);
 
+// What the directory's records take in the data area: each run of stored
+// bytes once, however many records name it, and how many records name
+// stored bytes that a record before them (in name order) names already.
+struct StoredBytes {
+  std::uint64_t packed = 0;
+  std::size_t shared = 0;
+};
+StoredBytes storedBytes(TResFile& archive);
+
+// " (N sharing another entry's stored bytes)", or empty when N is 0.
+std::string sharingText(std::size_t shared);
+
 // A one-line bar on standard error, drawn only when standard error is a
 // terminal, not quiet, and the work has taken longer than a second.
 class ProgressBar {

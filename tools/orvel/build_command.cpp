@@ -3,7 +3,8 @@
 //
 // Checks the product folder, then packs "Orvel.ini", the catalogues,
 // "logo.bmp" and every file record's entry behind the setup stub (an entry
-// whose packed form would not be smaller is stored as it is). The same
+// whose packed form would not be smaller is stored as it is; files with
+// equal bytes are stored once, every name with a record of its own). The same
 // inputs give the same bytes: entries go in byte order of their names, all
 // with one time stamp (SOURCE_DATE_EPOCH, else kDefaultTime), whatever the
 // number of jobs. Everything is written to temporary files beside the output
@@ -22,6 +23,7 @@
 #include "archive/resfile.h"
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
+#include "tools/orvel/equal_entries.h"
 #include "tools/orvel/packing_options.h"
 #include "tools/orvel/parallel_packer.h"
 #include "tools/orvel/product_check.h"
@@ -56,9 +58,11 @@ std::string OutputFolder(const std::string& output) {
   return parent.empty() ? "." : parent.string();
 }
 
-// Packs the plan into a payload archive of its own at path.
+// Packs the plan into a payload archive of its own at path. An entry whose
+// stored bytes equal an earlier one's gets a record naming those bytes
+// instead of a second copy; shared counts such entries.
 int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uint32_t time,
-                 const std::string& path) {
+                 const std::string& path, std::size_t& shared) {
   std::vector<orvel::PackInput> inputs;
   std::uint64_t total = 0;
   for (const orvel::PayloadItem& item : plan.items) {
@@ -71,16 +75,28 @@ int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uin
   orvel::ProgressBar bar("building " + o.output, total, o.quiet);
   orvel::ParallelPacker packer(inputs, o.packing.Flags(), o.packing.JobsFor(inputs.size()),
                                orvel::ParallelPacker::Fallback::kStoreUnlessSmaller);
+  orvel::EqualEntries equal(archive);
+  shared = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed || !packed->ok) return Fail(inputs[k].path, "cannot be read to the end");
-    TResEntry* entry = archive.AddPackedEntry(inputs[k].entryName, *packed);
+    const std::string* same = equal.Find(*packed);
+    TResEntry* entry = same ? archive.AddAlias(inputs[k].entryName, *same)
+                            : archive.AddPackedEntry(inputs[k].entryName, *packed);
     if (entry == nullptr)
       return Fail(o.folder, "the payload would reach 2 GiB, more than a setup can carry (leave files out)");
     entry->time = time;
     bar.advance(inputs[k].size);
-    if (lines)
-      std::printf("packed %s: %u -> %u bytes\n", inputs[k].entryName.c_str(), entry->size, entry->packedSize);
+    if (same) {
+      ++shared;
+      if (lines)
+        std::printf("packed %s: %u bytes, the same as %s (stored once)\n", inputs[k].entryName.c_str(),
+                    entry->size, same->c_str());
+    } else {
+      equal.Remember(*entry);
+      if (lines)
+        std::printf("packed %s: %u -> %u bytes\n", inputs[k].entryName.c_str(), entry->size, entry->packedSize);
+    }
   }
   archive.Flush();
   if (archive.error) return Fail(path, "cannot write the payload's directory (is the disk full?)");
@@ -138,7 +154,8 @@ int RunBuild(const BuildOptions& o) {
 
   orvel::TempFile payload(folder), setup(folder);
   if (!payload.Ok() || !setup.Ok()) return Fail(folder, "cannot create a temporary file there (check permissions)");
-  if (int status = WritePayload(o, plan, time, payload.Path()); status != kExitOk) return status;
+  std::size_t shared = 0;
+  if (int status = WritePayload(o, plan, time, payload.Path(), shared); status != kExitOk) return status;
   if (int status = JoinSetup(stub.path, payload.Path(), setup.Path()); status != kExitOk) return status;
   orvel::TempFile* result = &setup;
   std::optional<orvel::TempFile> signedSetup;
@@ -152,8 +169,9 @@ int RunBuild(const BuildOptions& o) {
   if (TResFile(result->Path(), false).error) return Fail(o.output, "the written setup does not read back (a bug: please report it)", kExitDamaged);
   if (!result->CommitTo(o.output)) return Fail(o.output, "cannot replace it (check permissions)");
   if (!o.quiet)
-    std::printf("wrote %s: %zu entries, %ju bytes%s\n", o.output.c_str(), plan.items.size(),
-                static_cast<std::uintmax_t>(fs::file_size(o.output, ec)), o.sign.empty() ? "" : ", signed");
+    std::printf("wrote %s: %zu entries%s, %ju bytes%s\n", o.output.c_str(), plan.items.size(),
+                orvel::sharingText(shared).c_str(), static_cast<std::uintmax_t>(fs::file_size(o.output, ec)),
+                o.sign.empty() ? "" : ", signed");
   return kExitOk;
 }
 

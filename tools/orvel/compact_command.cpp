@@ -1,7 +1,9 @@
 // orvel compact ARCHIVE
 //
 // Rewrites the archive's data area without gaps, entries in name order, and
-// cuts the file behind the new trailer. Host bytes in front of the archive
+// cuts the file behind the new trailer. Each entry gets its own copy of its
+// stored bytes, also where a built setup stored equal files once, so such
+// an archive can grow. Host bytes in front of the archive
 // stay as they are. A compaction that fails leaves the archive as it was and
 // says so; should even that fail, it names the file that keeps the former
 // bytes.

@@ -1,11 +1,13 @@
 // orvel list [--tsv] ARCHIVE
 //
 // The table shows per entry its size, packed size, ratio, CRC, method, flags,
-// time (UTC) and name, in name order. --tsv prints one line per entry:
-// name, offset, packed size, size, CRC (8 lower-case hex digits), time
-// (Unix seconds) and flags (0x and lower-case hex), separated by tabs; a
-// backslash, tab, line feed or carriage return in a name is written as \\,
-// \t, \n or \r so that every entry stays on its line.
+// time (UTC) and name, in name order; its last line the totals, where stored
+// bytes that several entries share count once (a built setup stores equal
+// files once). --tsv prints one line per entry: name, offset, packed size,
+// size, CRC (8 lower-case hex digits), time (Unix seconds) and flags (0x and
+// lower-case hex), separated by tabs; a backslash, tab, line feed or carriage
+// return in a name is written as \\, \t, \n or \r so that every entry stays
+// on its line.
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -55,7 +57,7 @@ std::string ratioText(std::uint64_t packed, std::uint64_t size) {
 void printTable(TResFile& archive) {
   std::printf("%10s %10s %7s %-8s %-6s %-10s %-19s  %s\n", "Size", "Packed", "Ratio", "CRC",
               "Method", "Flags", "Time (UTC)", "Name");
-  std::uint64_t size = 0, packed = 0;
+  std::uint64_t size = 0;
   for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry()) {
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%" PRIx32, e->flags);
@@ -64,11 +66,12 @@ void printTable(TResFile& archive) {
                 orvel::methodName(e->flags), flags, timeText(e->time).c_str(),
                 escapedName(e->name).c_str());
     size += e->size;
-    packed += e->packedSize;
   }
-  std::printf("%10" PRIu64 " %10" PRIu64 " %7s  %d %s\n", size, packed,
-              ratioText(packed, size).c_str(),
-              archive.Count(), archive.Count() == 1 ? "entry" : "entries");
+  // Stored bytes that several entries name count once.
+  const orvel::StoredBytes stored = orvel::storedBytes(archive);
+  std::printf("%10" PRIu64 " %10" PRIu64 " %7s  %d %s%s\n", size, stored.packed,
+              ratioText(stored.packed, size).c_str(), archive.Count(),
+              archive.Count() == 1 ? "entry" : "entries", orvel::sharingText(stored.shared).c_str());
 }
 
 void printTsv(TResFile& archive) {
