@@ -86,6 +86,7 @@ class TFileStream final : public TByteSource, public TByteSink {
   void skip(std::size_t count) override { pos_ += std::min(count, filled_ - pos_); }
   bool eof() const override { return eof_; }
   bool bad() const override { return bad_; }
+  bool rewind() override { return seek(0); }
 
   // TByteSink
   void write(const std::uint8_t* buffer, std::size_t count) override;

@@ -60,7 +60,6 @@ void TResFile::FlushBeforeClose() {
 void TResFile::Close() {
   file_.reset();
   directory_.reset();
-  cursor_ = {};
   damaged_ = false;
   tailOnDisk_ = false;
 }
@@ -108,8 +107,7 @@ bool TResFile::ReadTrailerAndDirectory() {
   if (found && beforeCertificates && writable_) {
     // Writing would cut the signature off or leave the archive behind it;
     // such a file is read, never changed.
-    directory_ = std::make_unique<Directory>();
-    cursor_ = directory_->end();
+    directory_ = std::make_unique<TResDirectory>();
     damaged_ = true;
     return false;
   }
@@ -120,13 +118,11 @@ bool TResFile::ReadTrailerAndDirectory() {
     }
     // A new archive behind whatever the file holds.
     payloadStart_ = dataEnd_ = static_cast<std::int32_t>(length);
-    directory_ = std::make_unique<Directory>();
-    cursor_ = directory_->end();
+    directory_ = std::make_unique<TResDirectory>();
     tailOnDisk_ = true;
     return true;
   }
-  directory_ = std::make_unique<Directory>();
-  cursor_ = directory_->end();
+  directory_ = std::make_unique<TResDirectory>();
   const std::uint32_t dataLength = get32(trailer + 4);
   const auto directoryOffset = static_cast<std::int32_t>(get32(trailer + 8));
   const std::uint32_t formatWord = get32(trailer + 12);
@@ -140,13 +136,12 @@ bool TResFile::ReadTrailerAndDirectory() {
     dataEnd_ = static_cast<std::int32_t>(directoryStart);
     ok = (formatWord & 0xF) >= 5 ? ReadVersion5Directory(directoryStart, directoryEnd)
                                  : ReadFixedDirectory(directoryStart, directoryEnd, formatWord);
+    directory_->Order();
     ok = ok && DirectoryFitsDataArea();
   }
   file_->clear();
-  cursor_ = directory_->end();
   if (!ok) {
-    directory_->clear();
-    cursor_ = directory_->end();
+    directory_ = std::make_unique<TResDirectory>();
     damaged_ = true;
     return false;
   }
@@ -178,7 +173,7 @@ bool TResFile::ReadVersion5Directory(std::int64_t directoryStart, std::int64_t d
     const std::size_t n = static_cast<std::size_t>(nameLength);
     if (rawSize - at < kRecordFixedPart + n) return false;
     const std::uint8_t* p = raw.data() + at + 2;
-    TResEntry entry;
+    TResEntry& entry = directory_->Append();
     entry.name.assign(reinterpret_cast<const char*>(p), n);
     p += n;
     entry.offset = get32(p);
@@ -187,7 +182,6 @@ bool TResFile::ReadVersion5Directory(std::int64_t directoryStart, std::int64_t d
     entry.crc = get32(p + 12);
     entry.time = get32(p + 16);
     entry.flags = get32(p + 20);
-    (*directory_)[entry.name] = entry;
     at += kRecordFixedPart + n;
   }
   return at == rawSize;  // records fill the stream exactly
@@ -222,7 +216,7 @@ bool TResFile::ReadFixedDirectory(std::int64_t directoryStart, std::int64_t dire
     const std::uint8_t* record = table.data() + static_cast<std::size_t>(k) * width;
     const void* end = std::memchr(record, 0, nameField);
     if (end == nullptr) return false;  // the name must end inside its field
-    TResEntry entry;
+    TResEntry& entry = directory_->Append();
     entry.name.assign(reinterpret_cast<const char*>(record),
                       static_cast<const std::uint8_t*>(end) - record);
     entry.offset = get32(record + fields);
@@ -231,7 +225,6 @@ bool TResFile::ReadFixedDirectory(std::int64_t directoryStart, std::int64_t dire
     entry.crc = get32(record + fields + 12);
     entry.flags = get32(record + fields + 20);
     entry.time = now;
-    (*directory_)[entry.name] = entry;
   }
   return true;
 }
@@ -240,7 +233,8 @@ bool TResFile::ReadFixedDirectory(std::int64_t directoryStart, std::int64_t dire
 // data area.
 bool TResFile::DirectoryFitsDataArea() const {
   const std::uint64_t dataLength = static_cast<std::uint64_t>(dataEnd_ - payloadStart_);
-  for (const auto& [name, entry] : *directory_) {
+  for (std::size_t k = 0; k < directory_->Count(); ++k) {
+    const TResEntry& entry = directory_->At(k);
     if (std::uint64_t{entry.offset} + entry.packedSize > dataLength) return false;
     if (!(entry.flags & RES_COMPRESSED) && std::uint64_t{entry.offset} + entry.size > dataLength)
       return false;
@@ -251,26 +245,19 @@ bool TResFile::DirectoryFitsDataArea() const {
 // --- lookups ---------------------------------------------------------------
 
 std::int32_t TResFile::Count() const {
-  return directory_ ? static_cast<std::int32_t>(directory_->size()) : 0;
+  return directory_ ? static_cast<std::int32_t>(directory_->Count()) : 0;
 }
 
 TResEntry* TResFile::FindEntry(std::string_view name) {
-  if (!directory_) return nullptr;
-  auto it = directory_->find(name);
-  return it == directory_->end() ? nullptr : &it->second;
+  return directory_ ? directory_->Find(name) : nullptr;
 }
 
 TResEntry* TResFile::FirstEntry() {
-  if (!directory_) return nullptr;
-  cursor_ = directory_->begin();
-  return NextEntry();
+  return directory_ ? directory_->First() : nullptr;
 }
 
 TResEntry* TResFile::NextEntry() {
-  if (!directory_ || cursor_ == directory_->end()) return nullptr;
-  TResEntry* entry = &cursor_->second;
-  ++cursor_;
-  return entry;
+  return directory_ ? directory_->Next() : nullptr;
 }
 
 // --- reading ---------------------------------------------------------------

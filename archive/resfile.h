@@ -31,7 +31,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +39,7 @@
 
 #include "archive/filestream.h"
 #include "archive/object.h"
+#include "archive/resfile_directory.h"
 #include "codec/stream.h"
 
 // Entry flags as stored in the directory.
@@ -51,19 +51,6 @@ inline constexpr std::uint32_t RES_BLOCKSORT = 0x4;   // with RES_COMPRESSED: bl
 inline constexpr std::uint32_t ADD_COMPRESS = 0x1;
 inline constexpr std::uint32_t ADD_BLOCKSORT = 0x2;
 inline constexpr std::uint32_t ADD_USERFLAG = 0x4;
-
-// One directory record. Records belong to the archive; a pointer handed out
-// stays valid until its entry is removed or the archive destroyed (adding
-// under the same name updates the record in place).
-struct TResEntry {
-  std::string name;               // any bytes but zero, compared as unsigned bytes
-  std::uint32_t offset = 0;       // from the payload start
-  std::uint32_t packedSize = 0;   // stored bytes
-  std::uint32_t size = 0;         // bytes after unpacking
-  std::uint32_t crc = 0;          // archive CRC-32 of the unpacked bytes
-  std::uint32_t time = 0;         // Unix time; not interpreted
-  std::uint32_t flags = 0;        // RES_* (other bits are ignored)
-};
 
 // What TResFile::Fault() names besides the codecs' own texts (codec/stream.h).
 inline constexpr const char* kFaultCrc = "CRC mismatch";
@@ -185,7 +172,6 @@ class TResFile : public TObject {
   bool error = true;
 
  private:
-  using Directory = std::map<std::string, TResEntry, std::less<>>;
   // What writing an entry's stored bytes gave.
   struct Produced {
     bool ok = false;
@@ -232,8 +218,7 @@ class TResFile : public TObject {
   bool damaged_ = false;
   std::int32_t payloadStart_ = 0;
   std::int32_t dataEnd_ = 0;
-  std::unique_ptr<Directory> directory_;
-  Directory::iterator cursor_{};
+  std::unique_ptr<TResDirectory> directory_;
   ProgressCallback progress_ = noProgress;
   DecodeThreads decodeThreads_ = DecodeThreads::two;
   std::string userData_;

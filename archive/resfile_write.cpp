@@ -97,7 +97,7 @@ const char* produceEntry(TCrcSource& source, TByteSink& sink, std::uint32_t addF
 // Entries are read from their first byte when the source can be moved there.
 void rewind(TByteSource& source) {
   source.clear();
-  if (auto* file = dynamic_cast<TFileStream*>(&source)) file->seek(0);
+  source.rewind();
 }
 
 bool validName(std::string_view name) {
@@ -141,8 +141,9 @@ bool TResFile::Appendable(std::string_view name) const {
 // record, and the trailer still end below 2 GiB.
 std::int64_t TResFile::RoomForEntry(std::string_view name) const {
   std::uint64_t raw = 0;
-  for (const auto& [n, e] : *directory_) raw += kRecordFixedPart + n.size();
-  if (directory_->find(name) == directory_->end()) raw += kRecordFixedPart + name.size();
+  for (std::size_t k = 0; k < directory_->Count(); ++k)
+    raw += kRecordFixedPart + directory_->At(k).name.size();
+  if (directory_->Find(name) == nullptr) raw += kRecordFixedPart + name.size();
   return kArchiveLimit - std::int64_t{dataEnd_} - directoryBound(raw);
 }
 
@@ -187,8 +188,7 @@ TResEntry* TResFile::AppendEntry(std::string_view name, const Producer& produce)
     fault_ = produced.fault != nullptr && !sink.refused() ? produced.fault : kFaultWrite;
     return nullptr;
   }
-  TResEntry& entry = (*directory_)[std::string(name)];
-  entry.name.assign(name);
+  TResEntry& entry = directory_->Enter(name);
   entry.offset = static_cast<std::uint32_t>(dataEnd_ - payloadStart_);
   entry.packedSize = static_cast<std::uint32_t>(end - dataEnd_);
   entry.size = produced.size;
@@ -245,8 +245,7 @@ TResEntry* TResFile::AddAlias(std::string_view name, std::string_view existing) 
     return nullptr;
   }
   const TResEntry stored = *of;  // the record under name may be this one
-  TResEntry& entry = (*directory_)[std::string(name)];
-  entry.name.assign(name);
+  TResEntry& entry = directory_->Enter(name);
   entry.offset = stored.offset;
   entry.packedSize = stored.packedSize;
   entry.size = stored.size;
@@ -271,10 +270,7 @@ bool TResFile::StoredBytesEqual(const TResEntry& entry, std::span<const std::uin
 
 void TResFile::RemoveEntry(std::string_view name) {
   if (!directory_) return;
-  auto it = directory_->find(name);
-  if (it == directory_->end()) return;
-  if (cursor_ == it) ++cursor_;
-  directory_->erase(it);
+  if (!directory_->Remove(name)) return;
   // A removal is written by the next Flush; on a read-only archive it only
   // changes the view in memory.
   if (writable_ && !damaged_) NoteChange();
@@ -303,7 +299,7 @@ bool TResFile::WriteDirectoryAndTrailer(bool gapFree) {
   std::vector<std::uint8_t> records = SerializeDirectory(gapFree);
   std::vector<std::uint8_t> header(kDirectoryMagic, kDirectoryMagic + 4);
   put32(header, static_cast<std::uint32_t>(records.size()));
-  put32(header, static_cast<std::uint32_t>(directory_->size()));
+  put32(header, static_cast<std::uint32_t>(directory_->Count()));
   file_->clear();
   if (!file_->seek(dataEnd_)) return false;
   file_->write(header.data(), header.size());

@@ -39,6 +39,9 @@ class TByteSource {
   virtual std::span<const std::uint8_t> buffered() const { return {}; }
   // Takes count bytes of those buffered() showed.
   virtual void skip(std::size_t count) { (void)count; }
+  // Moves to the first byte when the source can be repositioned there (a
+  // file) and says whether it did; any other source stays where it stands.
+  virtual bool rewind() { return false; }
 };
 
 class TByteSink {

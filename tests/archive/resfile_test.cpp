@@ -575,6 +575,46 @@ TEST_F(ResFileTest, DamagedDirectoriesAreRefused) {
   }
 }
 
+// A directory is used in name order whatever order its records come in; of
+// several records of one name the last counts, and only that one must lie
+// inside the data area.
+TEST_F(ResFileTest, RecordsOutOfOrderAndRepeatedNames) {
+  const Bytes data = textOf(100, 1);
+  const std::uint32_t crc = archiveCrc32({data.data(), 40});
+  writeFile(path("order.arc"),
+            buildArchive(data,
+                         {{"zeta", 0, 10, 10, 0, 0},
+                          {"dup", 500, 10, 10, 0, 0},  // outside, but replaced below
+                          {"\xC8\xED", 0, 20, 20, 0, 0},
+                          {"Alpha", 0, 30, 30, 0, 0},
+                          {"dup", 0, 40, 40, crc, 0},
+                          {"alpha", 0, 50, 50, 0, 0}},
+                         0, 0));
+  TResFile archive(path("order.arc"), false);
+  ASSERT_FALSE(archive.error);
+  EXPECT_EQ(archive.Count(), 5);
+  std::vector<std::pair<std::string, std::uint32_t>> seen;
+  for (TResEntry* e = archive.FirstEntry(); e != nullptr; e = archive.NextEntry())
+    seen.emplace_back(e->name, e->size);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::uint32_t>>{
+                      {"Alpha", 30}, {"alpha", 50}, {"dup", 40}, {"zeta", 10}, {"\xC8\xED", 20}}));
+  EXPECT_EQ(read(archive, "dup"), Bytes(data.begin(), data.begin() + 40));
+  EXPECT_FALSE(archive.error);
+
+  // Written back, the directory lists each name once, in name order.
+  fs::copy_file(path("order.arc"), path("rewritten.arc"));
+  {
+    TResFile writable(path("rewritten.arc"), true);
+    ASSERT_FALSE(writable.error);
+    add(writable, "beta", textOf(5, 2), 0);
+  }
+  TResFile rewritten(path("rewritten.arc"), false);
+  ASSERT_FALSE(rewritten.error);
+  std::vector<std::string> names;
+  for (TResEntry* e = rewritten.FirstEntry(); e != nullptr; e = rewritten.NextEntry()) names.push_back(e->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "dup", "zeta", "\xC8\xED"}));
+}
+
 // An entry whose stream decodes to more, or fewer, bytes than its size: the
 // buffer keeps size + 1 bytes, the flag is set, nothing else happens.
 TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
