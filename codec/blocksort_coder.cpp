@@ -283,17 +283,33 @@ namespace {
 // every model total (totals are halved once they pass 1,000).
 constexpr int kReciprocalShift = 36;
 constexpr std::uint32_t kReciprocalLimit = 1024;
-constexpr auto kReciprocals = [] {
-  std::array<std::uint64_t, kReciprocalLimit> table{};
-  for (std::uint64_t d = 1; d < kReciprocalLimit; ++d) {
-    table[d] = ((std::uint64_t{1} << kReciprocalShift) + d - 1) / d;
-  }
-  return table;
-}();
+constexpr std::uint64_t reciprocal(std::uint64_t d) {
+  return ((std::uint64_t{1} << kReciprocalShift) + d - 1) / d;
+}
+static_assert(reciprocal(1) == std::uint64_t{1} << kReciprocalShift && reciprocal(3) == 0x555555556u &&
+              reciprocal(kReciprocalLimit - 1) == 0x4010041u);
+
+// Filled when the first coder is made, not stored: as constant data the
+// table would take 8 KB of every setup program. Every coder is made before
+// it codes, and the guarded static in prepareReciprocals() fills the table
+// once even when coders start on several threads at once, ordering the
+// filling before every use; a coder handed to another thread is made before
+// that thread starts. (Entry 0 is never used.) The storage is named
+// zero-filled data: the Windows builds' one-section-per-datum would
+// otherwise give it 8 KB of zeros in the file.
+[[gnu::section(".bss")]] std::array<std::uint64_t, kReciprocalLimit> gReciprocals;
+
+void prepareReciprocals() {
+  static const bool filled = [] {
+    for (std::uint32_t d = 1; d < kReciprocalLimit; ++d) gReciprocals[d] = reciprocal(d);
+    return true;
+  }();
+  (void)filled;
+}
 
 inline std::uint32_t divideByTotal(std::uint32_t range, std::uint32_t total) {
   if (total >= kReciprocalLimit) return range / total;
-  return static_cast<std::uint32_t>((range * kReciprocals[total]) >> kReciprocalShift);
+  return static_cast<std::uint32_t>((range * gReciprocals[total]) >> kReciprocalShift);
 }
 
 // Doublings that take a range of at most a quarter above a quarter.
@@ -358,7 +374,12 @@ void ArithEncoder::finish() {
   spare_ = 0;
 }
 
-ArithDecoder::ArithDecoder(BitReader& in) : in_(in) { value_ = in_.getBits(kCoderBits); }
+ArithEncoder::ArithEncoder(BitWriter& out) : out_(out) { prepareReciprocals(); }
+
+ArithDecoder::ArithDecoder(BitReader& in) : in_(in) {
+  prepareReciprocals();
+  value_ = in_.getBits(kCoderBits);
+}
 
 template <int N>
 [[gnu::always_inline]] inline int ArithDecoder::arithDecode(Model& model) {

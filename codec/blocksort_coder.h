@@ -156,7 +156,7 @@ inline constexpr int kCoderBits = 26;
 // bits one at a time: the bits that reach the stream are the same.
 class ArithEncoder {
  public:
-  explicit ArithEncoder(BitWriter& out) : out_(out) {}
+  explicit ArithEncoder(BitWriter& out);
   // Inlined into the symbol coders of the same source file, its only callers.
   void arithCodeSymbol(Model& model, int symbol);
   // The final 26 bits of the low register.

@@ -3,6 +3,7 @@
 // the caller's thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -193,6 +194,31 @@ TEST(BlockSortThreads, DamageAndShortBuffersStopBothAlike) {
     EXPECT_TRUE(two.overflow) << capacity;
     EXPECT_EQ(two.written, capacity) << capacity;
     expectSame(intoBuffer(stream, capacity, DecodeThreads::one), two, std::to_string(capacity));
+  }
+}
+
+// Decodes started on several threads at once, each among the first uses of
+// the coder in its process (ctest runs every test in a process of its own):
+// all give the stored bytes, and under ThreadSanitizer the coder's shared
+// set-up shows no race.
+TEST(BlockSortThreads, DecodesStartedAtOnceAgree) {
+  const Bytes data = readVector("two-blocks.bin");
+  const Bytes stream = readVector("two-blocks.bs");
+  std::vector<Bytes> buffers(4, Bytes(data.size() + 1));
+  std::vector<DecodeResult> results(buffers.size());
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < buffers.size(); ++k) {
+    threads.emplace_back([&, k] {
+      TMemorySource source(stream.data(), stream.size());
+      results[k] = blockSortUncompress(source, buffers[k].data(), buffers[k].size(), noProgress,
+                                       DecodeThreads::two);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < buffers.size(); ++k) {
+    EXPECT_TRUE(results[k].ok()) << k;
+    ASSERT_EQ(results[k].written, data.size()) << k;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffers[k].begin())) << k;
   }
 }
 
