@@ -475,6 +475,12 @@ int SymbolDecoder::receiveMTFVal() {
       break;
   }
   // Range model r holds the values 2^(r+1) to 2^(r+2) - 1 as symbols 1 to 2^(r+1).
+#if !defined(__SSE2__)
+  // The plain search and adaptation do not depend on the table's size, so
+  // one copy of the decoding serves every range model.
+  const int r = basis - kBasisFirstRange;
+  return coder_.arithDecode<Model::kMaxSymbols>(models_.range(r)) + (1 << (r + 1)) - 1;
+#else
   switch (basis - kBasisFirstRange) {
     case 0:
       return coder_.arithDecode<2>(models_.range(0)) + 1;
@@ -491,6 +497,7 @@ int SymbolDecoder::receiveMTFVal() {
     default:
       return coder_.arithDecode<128>(models_.range(6)) + 127;
   }
+#endif
 }
 
 std::int32_t SymbolDecoder::receiveBlockHeader() {

@@ -499,6 +499,9 @@ inline bool Decoder::item(Bytes& in, Cursor& c) {
     c.checkpoint = at.next;
     if (c.out >= c.roomy) return decodeItem<true>(in, c);  // near the end of the caller's buffer
   }
+  // The few items read through get(), at the end of what the source holds,
+  // share the checked form rather than have an unchecked copy of their own.
+  if constexpr (std::is_same_v<Bytes, SourceBytes>) return decodeItem<true>(in, c);
   return decodeItem<false>(in, c);
 }
 
