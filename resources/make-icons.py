@@ -3,8 +3,7 @@
 
 Icon 128 (the big icon, 32x32 and 16x16) and icon 133 (the small icon,
 16x16): a blue box with a white arrow pointing down into it. Each image is a
-32-bit BGRA bitmap with its 1-bit AND mask, the form every Windows version
-since XP reads.
+16-colour bitmap with its 1-bit AND mask.
 
 usage: make-icons.py OUTDIR
 """
@@ -31,21 +30,31 @@ def pixel(size, x, y):
     return (0, 0, 0, 0)
 
 
+# The drawing has four colours, so each image is a 16-colour bitmap: a
+# quarter of a 32-bit one, and every Windows version reads it.
+PALETTE = [(0, 0, 0, 0), (255, 255, 255, 255), (140, 60, 20, 255), (220, 130, 40, 255)]
+
+
 def image(size):
-    """BITMAPINFOHEADER, bottom-up BGRA rows, then the AND mask."""
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    """BITMAPINFOHEADER, the 16-entry palette, bottom-up 4-bit rows, then the AND mask."""
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0, 0, 0, 0, 0, 0)
+    palette = b''.join(bytes((b, g, r, 0)) for b, g, r, _ in PALETTE)
+    palette += bytes(4 * (16 - len(PALETTE)))
     colours = bytearray()
     mask = bytearray()
+    colour_stride = ((size * 4 + 31) // 32) * 4
     mask_stride = ((size + 31) // 32) * 4
     for y in reversed(range(size)):
+        row = bytearray(colour_stride)
         row_mask = bytearray(mask_stride)
         for x in range(size):
-            b, g, r, a = pixel(size, x, y)
-            colours += bytes((b, g, r, a))
-            if a == 0:
+            index = PALETTE.index(pixel(size, x, y))
+            row[x // 2] |= index << (4 if x % 2 == 0 else 0)
+            if PALETTE[index][3] == 0:
                 row_mask[x // 8] |= 0x80 >> (x % 8)
+        colours += row
         mask += row_mask
-    return header + bytes(colours) + bytes(mask)
+    return header + palette + bytes(colours) + bytes(mask)
 
 
 def icon(sizes):
@@ -53,7 +62,7 @@ def icon(sizes):
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for s, data in zip(sizes, images):
-        out += struct.pack('<BBBBHHII', s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        out += struct.pack('<BBBBHHII', s % 256, s % 256, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     return out + b''.join(images)
 
