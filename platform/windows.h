@@ -40,10 +40,12 @@ enum class ControlKind {
 // One control of a dialog template. Backends that build dialogs from their
 // own resources (the real system) only need resourceId; the simulated
 // backend builds its control model from this description.
+// Plain constant data (texts are literals, the controls a constant array), so
+// a template costs the real program no code to build.
 struct ControlTemplate {
   int id = 0;
   ControlKind kind = ControlKind::kStatic;
-  std::string text;    // built-in text, shown until the program sets another
+  const char* text = "";  // built-in text, shown until the program sets another
   bool visible = true;
   bool enabled = true;
   int parentId = 0;    // 0: a direct child of the dialog; else the parent control's id
@@ -51,8 +53,8 @@ struct ControlTemplate {
 
 struct DialogTemplate {
   int resourceId = 0;
-  std::string caption;
-  std::vector<ControlTemplate> controls;  // template order, which is the tab order
+  const char* caption = "";
+  std::span<const ControlTemplate> controls;  // template order, which is the tab order
 };
 
 // What a modal dialog calls back. The backend calls OnInitDialog once, after

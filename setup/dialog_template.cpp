@@ -6,10 +6,7 @@ namespace orvel::setup {
 // one of them is replaced by the catalogue chosen at start.
 const platform::DialogTemplate& SetupDialogTemplate() {
   using K = platform::ControlKind;
-  static const platform::DialogTemplate dialog{
-      kSetupDialogResource,
-      "Setup",
-      {
+  static constexpr platform::ControlTemplate kControls[] = {
           {IDC_LOGO, K::kPicture, "", true, true, 0},
           {IDC_PATH, K::kEdit, "", true, true, 0},
           {IDC_BROWSE, K::kButton, "\xCE\xE1\xE7\xEE\xF0 ...", true, true, 0},
@@ -40,8 +37,9 @@ const platform::DialogTemplate& SetupDialogTemplate() {
            true, 0},
           {IDC_LANGUAGE, K::kDropDownList, "", true, true, 0},
           {IDC_LANGUAGE_LABEL, K::kStatic, "Language", true, true, 0},
-      }};
-  return dialog;
+  };
+  static constexpr platform::DialogTemplate kDialog{kSetupDialogResource, "Setup", kControls};
+  return kDialog;
 }
 
 }  // namespace orvel::setup

@@ -195,12 +195,12 @@ class CountingHandler : public platform::DialogHandler {
 
 TEST(SimDialogTest, UsersReachOnlyVisibleEnabledControlsAndTimersTick) {
   using K = platform::ControlKind;
-  platform::DialogTemplate dialog{1, "caption",
-                                  {{10, K::kButton, "go", true, true, 0},
-                                   {11, K::kButton, "hidden", false, true, 0},
-                                   {12, K::kButton, "off", true, false, 0},
-                                   {20, K::kDropDownList, "", true, true, 0},
-                                   {2, K::kButton, "Cancel", true, true, 0}}};
+  const platform::ControlTemplate controls[] = {{10, K::kButton, "go", true, true, 0},
+                                                {11, K::kButton, "hidden", false, true, 0},
+                                                {12, K::kButton, "off", true, false, 0},
+                                                {20, K::kDropDownList, "", true, true, 0},
+                                                {2, K::kButton, "Cancel", true, true, 0}};
+  const platform::DialogTemplate dialog{1, "caption", controls};
   SimMachine machine{MachineDescription{}};
   SimWindows windows(machine);
   CountingHandler handler(windows);

@@ -163,12 +163,12 @@ TEST(LangTableTest, TextsGoToTheDialogAndItsDirectChildrenOnly) {
   table.SelectLanguage("English");
 
   using K = platform::ControlKind;
-  platform::DialogTemplate dialog{1, "built-in caption",
-                                  {{100, K::kStatic, "a", true, true, 0},
-                                   {200, K::kStatic, "b", true, true, 0},
-                                   {201, K::kStatic, "c", true, true, 200},
-                                   {300, K::kStatic, "d", true, true, 0},
-                                   {400, K::kStatic, "e", true, true, 0}}};
+  const platform::ControlTemplate controls[] = {{100, K::kStatic, "a", true, true, 0},
+                                                {200, K::kStatic, "b", true, true, 0},
+                                                {201, K::kStatic, "c", true, true, 200},
+                                                {300, K::kStatic, "d", true, true, 0},
+                                                {400, K::kStatic, "e", true, true, 0}};
+  const platform::DialogTemplate dialog{1, "built-in caption", controls};
   sim::SimMachine machine{sim::MachineDescription{}};
   sim::SimWindows windows(machine);
   ApplyingHandler handler(windows, table);
