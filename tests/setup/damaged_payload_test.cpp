@@ -33,19 +33,26 @@ struct Damage {
 class DamagedPayloadTest : public ::testing::Test {
  protected:
   // Four files: stored, LZ, block-sorted, and the stored uninstaller.
-  void Build(const std::vector<Damage>& damage, const std::string& catalogueExtra = "") {
+  // With sharedEntries, two more records name the LZ and block-sorted
+  // entries again (the same bytes installed under a second name).
+  void Build(const std::vector<Damage>& damage, const std::string& catalogueExtra = "",
+             bool sharedEntries = false) {
+    std::vector<std::string> ini = {
+        "[General]", "Product name=Demo", "Registry key=SOFTWARE\\Demo",
+        "Default folder=\\Demo", "Default program folder=Demo", "Main executable=0",
+        "Run with '/install'=1", "Advanced options=15", "Advanced options def=15",
+        sharedEntries ? "Number of files=6" : "Number of files=4", "[0]", "Name=stored.exe",
+        "Create name=demo.exe", "Shortcut name=Demo", "Can uninstall=1", "[1]", "Name=lz.txt",
+        "Create name=readme.txt", "Can uninstall=1", "[2]", "Name=bs.dat",
+        "Create name=data.dat", "Can uninstall=1", "[3]", "Name=uninst.exe",
+        "Create name=uninst.exe", "Can uninstall=1"};
+    if (sharedEntries)
+      ini.insert(ini.end(), {"[4]", "Name=bs.dat", "Create name=data2.dat", "Can uninstall=1",
+                             "[5]", "Name=lz.txt", "Create name=readme2.txt", "Can uninstall=1"});
+    std::string config;
+    for (const std::string& line : ini) config += line + "\r\n";
     payload_ = std::make_unique<Payload>();
-    payload_
-        ->Add("Orvel.ini",
-              Lines({"[General]", "Product name=Demo", "Registry key=SOFTWARE\\Demo",
-                     "Default folder=\\Demo", "Default program folder=Demo", "Main executable=0",
-                     "Run with '/install'=1", "Advanced options=15", "Advanced options def=15",
-                     "Number of files=4", "[0]", "Name=stored.exe", "Create name=demo.exe",
-                     "Shortcut name=Demo", "Can uninstall=1", "[1]", "Name=lz.txt",
-                     "Create name=readme.txt", "Can uninstall=1", "[2]", "Name=bs.dat",
-                     "Create name=data.dat", "Can uninstall=1", "[3]", "Name=uninst.exe",
-                     "Create name=uninst.exe", "Can uninstall=1"}),
-              ADD_COMPRESS)
+    payload_->Add("Orvel.ini", config, ADD_COMPRESS)
         .Add("English.clg", Catalogue("EN", {"[Info]", "409=ok"}) + catalogueExtra, ADD_COMPRESS)
         .Add("stored.exe", Content('s', 30000))
         .Add("lz.txt", Content('l', 60000), ADD_COMPRESS)
@@ -68,6 +75,7 @@ TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
     const char* what;
     std::vector<Damage> damage;
     std::vector<std::string> found;
+    bool sharedEntries = false;
   };
   const Case cases[] = {
       {"block-sorted entry whose blocks overrun", {bsHeader}, {"bs.dat"}},
@@ -76,10 +84,14 @@ TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
       {"stored entry", {stored}, {"stored.exe"}},
       {"the last record", {uninstaller}, {"uninst.exe"}},
       {"several", {bsHeader, lz, stored}, {"stored.exe", "lz.txt", "bs.dat"}},
+      {"entries that two records name are named once, in record order",
+       {bsMiddle, lz},
+       {"lz.txt", "bs.dat"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Build(c.damage);
+    Build(c.damage, "", c.sharedEntries);
     SetupRun run(payload_->path());
     EXPECT_EQ(run.Install(), platform::kDialogCancel);
     EXPECT_EQ(run.app.data().state.damagedEntries, c.found);
