@@ -19,6 +19,13 @@
 extern "C" {
 int __cdecl msvcrtVsnprintf(char*, std::size_t, const char*, va_list) ORVEL_MSVCRT("_vsnprintf");
 double __cdecl msvcrtStrtod(const char*, char**) ORVEL_MSVCRT("strtod");
+
+// What setup.exe's own process entry needs: the C arguments, split as the
+// C library splits them, and the exit list that exit() runs.
+int __cdecl msvcrtGetMainArgs(int* argc, char*** argv, char*** environment, int expandWildcards,
+                              int* startupInfo) ORVEL_MSVCRT("__getmainargs");
+using MsvcrtExitFunction = int(__cdecl*)();
+MsvcrtExitFunction __cdecl msvcrtOnexit(MsvcrtExitFunction) ORVEL_MSVCRT("_onexit");
 }
 
 #endif

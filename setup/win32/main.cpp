@@ -15,6 +15,7 @@
 #include "setup/application.h"
 #include "setup/win32/folder_browser.h"
 #include "setup/win32/setup_widgets.h"
+#include "setup/win32/startup.h"
 
 namespace orvel::setup {
 namespace {
@@ -36,10 +37,8 @@ class SetupProgram final : public win32::Application {
 };
 
 }  // namespace
-}  // namespace orvel::setup
 
-int main(int argc, char** argv) {
-  using namespace orvel;
+int RunSetupProgram(int argc, char** argv) {
   // The logo view decodes pictures through the component model's picture
   // loader, on this (the dialog's) thread.
   win32::ComApartment com;
@@ -50,3 +49,5 @@ int main(int argc, char** argv) {
   setup::SetupProgram program(platform, windows, archivePath);
   return program.Run();
 }
+
+}  // namespace orvel::setup
