@@ -15,11 +15,13 @@ constexpr const char* kGeneral = "General";
 // damaged configuration cannot exhaust memory.
 constexpr int kMaxRecords = 65535;
 
-std::string String(const IniIndex& ini, const std::string& section, const std::string& key) {
+// Sections and keys as views: most are literals, and a std::string built for
+// each of them at every call would be code at every call.
+std::string String(const IniIndex& ini, std::string_view section, std::string_view key) {
   return ini.GetString(section, key, "");
 }
 
-int Int(const IniIndex& ini, const std::string& section, const std::string& key) {
+int Int(const IniIndex& ini, std::string_view section, std::string_view key) {
   return ini.GetInt(section, key, 0);
 }
 

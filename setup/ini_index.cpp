@@ -1,11 +1,22 @@
 #include "setup/ini_index.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ini/inifile.h"
 #include "ini/textscan.h"
 
 namespace orvel::setup {
+
+// By header, then by position in the text: a total order, so the C library's
+// qsort (no sort code of setup.exe's own) keeps the bodies of one header in
+// text order.
+int IniIndex::CompareBodies(const void* left, const void* right) {
+  const auto& a = *static_cast<const Body*>(left);
+  const auto& b = *static_cast<const Body*>(right);
+  if (const int order = a.header.compare(b.header); order != 0) return order;
+  return a.first < b.first ? -1 : (a.first > b.first ? 1 : 0);
+}
 
 IniIndex::IniIndex(TIniFile& ini) {
   for (std::int32_t i = 0; i < ini.LineCount(); ++i) lines_.emplace_back(ini.GetLine(i));
@@ -14,14 +25,13 @@ IniIndex::IniIndex(TIniFile& ini) {
     if (!bodies_.empty()) bodies_.back().end = i;
     bodies_.push_back({lines_[i], i + 1, lines_.size()});
   }
-  std::ranges::sort(bodies_, [](const Body& a, const Body& b) {
-    return a.header != b.header ? a.header < b.header : a.first < b.first;
-  });
+  if (!bodies_.empty()) std::qsort(bodies_.data(), bodies_.size(), sizeof(Body), CompareBodies);
 }
 
-std::string IniIndex::GetString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
-  const std::string header = "[" + section + "]";
+std::string IniIndex::GetString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  std::string header = "[";
+  header.append(section).append("]");
   const auto bodies =
       std::ranges::equal_range(bodies_, std::string_view(header), {}, &Body::header);
   for (const Body& body : bodies) {
@@ -32,10 +42,10 @@ std::string IniIndex::GetString(const std::string& section, const std::string& k
       return std::string(line.substr(key.size() + 1));
     }
   }
-  return def;
+  return std::string(def);
 }
 
-std::int32_t IniIndex::GetInt(const std::string& section, const std::string& key,
+std::int32_t IniIndex::GetInt(std::string_view section, std::string_view key,
                               std::int32_t def) const {
   const std::string value = GetString(section, key, "");
   if (value.empty()) return def;

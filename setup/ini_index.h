@@ -23,9 +23,8 @@ class IniIndex {
   // ini must stay alive and unparsed while the index is used.
   explicit IniIndex(TIniFile& ini);
 
-  std::string GetString(const std::string& section, const std::string& key,
-                        const std::string& def) const;
-  std::int32_t GetInt(const std::string& section, const std::string& key, std::int32_t def) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def) const;
+  std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t def) const;
 
  private:
   // The lines [first, end) under one header line.
@@ -34,6 +33,7 @@ class IniIndex {
     std::size_t first;
     std::size_t end;
   };
+  static int CompareBodies(const void* left, const void* right);
 
   std::vector<std::string_view> lines_;
   // Sorted by header, and in text order under one header. A sorted array

@@ -258,7 +258,7 @@ void CSetupDlg::ShowFailure() {
   std::string text = languages_.GetText("Main", "failed", kBuiltInFailedText);
   for (std::size_t i = 0; i < failed.size() && i < kFailedNamesShown; ++i) text += "\r\n" + failed[i];
   if (failed.size() > kFailedNamesShown)
-    text += "\r\n(+" + std::to_string(failed.size() - kFailedNamesShown) + ")";
+    text += "\r\n(+" + std::to_string(static_cast<int>(failed.size() - kFailedNamesShown)) + ")";
   platform_.ShowMessage(dialog_, text, data_.config.productName, platform::MessageBoxStyle::kErrorOk);
 }
 
