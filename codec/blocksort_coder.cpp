@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__SSE2__)
+// With SSE2 the decoder searches and adapts eight sums at a time and keeps a
+// copy of its arithmetic decoding for each model size, about 3 KB more code.
+// Builds that put size first (ORVEL_CODEC_COMPACT: the Windows builds, where
+// the codecs serve setup.exe) take the plain path of other processors.
+#if defined(__SSE2__) && !defined(ORVEL_CODEC_COMPACT)
+#define ORVEL_BLOCKSORT_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -93,7 +98,7 @@ int Model::symbolAt(std::uint32_t target) const {
   return s;
 }
 
-#if defined(__SSE2__)
+#if defined(ORVEL_BLOCKSORT_SSE2)
 void Model::addFrom(int s, std::uint32_t amount) {
   const int first = s / kLanes;
   const int chunks = symbols / kLanes + 1;
@@ -145,7 +150,7 @@ void halveModel(Model& model) {
 // compiling, so that their loops unroll and the small tables need none.
 namespace {
 
-#if defined(__SSE2__)
+#if defined(ORVEL_BLOCKSORT_SSE2)
 template <int N>
 [[gnu::always_inline]] inline int findSymbol(const Model& model, std::uint32_t target) {
   const __m128i bound = _mm_set1_epi16(static_cast<short>(target));
@@ -387,7 +392,7 @@ template <int N>
   const std::uint32_t r = divideByTotal(range_, total);
   // The symbol is the one whose cumulative range holds min(total - 1, value / r).
   int s = 0;
-#if defined(__SSE2__)
+#if defined(ORVEL_BLOCKSORT_SSE2)
   if constexpr (N <= 16) {
     s = findSymbolByProducts<N>(model, r, value_);
   } else
@@ -475,7 +480,7 @@ int SymbolDecoder::receiveMTFVal() {
       break;
   }
   // Range model r holds the values 2^(r+1) to 2^(r+2) - 1 as symbols 1 to 2^(r+1).
-#if !defined(__SSE2__)
+#if !defined(ORVEL_BLOCKSORT_SSE2)
   // The plain search and adaptation do not depend on the table's size, so
   // one copy of the decoding serves every range model.
   const int r = basis - kBasisFirstRange;
