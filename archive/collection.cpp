@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/decimal.h"
 #include "runtime/error.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int kLineNotFound = 149;
 }
 
 std::string outOfBounds(std::int32_t index) {
-  return "Collection index " + std::to_string(index) + " is out of bounds";
+  return "Collection index " + decimalText(index) + " is out of bounds";
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void TCollection::DisposeAt(std::int32_t index) {
 
 void TCollection::RemoveAt(std::int32_t index) {
   if (index < 0 || index >= count) {
-    fail(kLineRemoveAt, "Removing element no. " + std::to_string(index));
+    fail(kLineRemoveAt, "Removing element no. " + decimalText(index));
   }
   std::memmove(items + index, items + index + 1, sizeof(void*) * (count - index - 1));
   --count;
@@ -93,15 +94,15 @@ void TCollection::InsertAt(std::int32_t index, void* item) {
   // An insertion must never write past the array, whatever the caller or the
   // growth step says: each way it could is a fault of the caller.
   if (index < 0 || index > count) {
-    fail(kLineInsertAt, "Inserting at index " + std::to_string(index) + " is out of bounds");
+    fail(kLineInsertAt, "Inserting at index " + decimalText(index) + " is out of bounds");
   }
   if (count == capacity) {
     if (capacity >= kMaxCapacity) {
-      fail(kLineFull, "Collection is full (" + std::to_string(kMaxCapacity) + " items)");
+      fail(kLineFull, "Collection is full (" + decimalText(kMaxCapacity) + " items)");
     }
     if (growBy <= 0) {
       fail(kLineCannotGrow, "Collection is full and cannot grow (step " +
-                                std::to_string(growBy) + ")");
+                                decimalText(growBy) + ")");
     }
     SetCapacity(count + growBy);
   }

@@ -4,6 +4,7 @@
 
 #include "archive/resfile.h"
 #include "ini/inifile.h"
+#include "runtime/decimal.h"
 #include "setup/ini_index.h"
 #include "setup/payload.h"
 
@@ -15,61 +16,76 @@ constexpr const char* kGeneral = "General";
 // damaged configuration cannot exhaust memory.
 constexpr int kMaxRecords = 65535;
 
-// Sections and keys as views: most are literals, and a std::string built for
-// each of them at every call would be code at every call.
-std::string String(const IniIndex& ini, std::string_view section, std::string_view key) {
-  return ini.GetString(section, key, "");
+// The keys a record is read from, each with the member it fills: one loop
+// per kind of record rather than code for every key.
+template <class Record>
+struct KeyField {
+  const char* key;
+  std::string Record::*text;  // a text value, or
+  int Record::*number;        // an integer value
+};
+
+template <class Record, std::size_t N>
+void ReadRecord(const IniIndex& ini, std::string_view section, std::string_view prefix,
+                const KeyField<Record> (&fields)[N], Record& record) {
+  std::string key;
+  for (const KeyField<Record>& field : fields) {
+    key.assign(prefix).append(field.key);
+    if (field.text) record.*field.text = ini.GetString(section, key, "");
+    else record.*field.number = ini.GetInt(section, key, 0);
+  }
 }
 
-int Int(const IniIndex& ini, std::string_view section, std::string_view key) {
-  return ini.GetInt(section, key, 0);
-}
-
-void ReadGeneral(const IniIndex& ini, SetupConfig& config) {
-  config.productName = String(ini, kGeneral, "Product name");
-  config.copyright = String(ini, kGeneral, "Copyright");
-  config.registryKey = String(ini, kGeneral, "Registry key");
-  config.defaultFolder = String(ini, kGeneral, "Default folder");
-  config.defaultProgramFolder = String(ini, kGeneral, "Default program folder");
-  config.mainExecutable = Int(ini, kGeneral, "Main executable");
-  config.readme = Int(ini, kGeneral, "Readme");
-  config.runWithInstall = Int(ini, kGeneral, "Run with '/install'");
-  config.runWithUninstall = Int(ini, kGeneral, "Run with '/uninstall'");
-  config.advancedOptions = Int(ini, kGeneral, "Advanced options");
-  config.advancedOptionsDef = Int(ini, kGeneral, "Advanced options def");
-}
+constexpr KeyField<SetupConfig> kGeneralFields[] = {
+    {"Product name", &SetupConfig::productName, nullptr},
+    {"Copyright", &SetupConfig::copyright, nullptr},
+    {"Registry key", &SetupConfig::registryKey, nullptr},
+    {"Default folder", &SetupConfig::defaultFolder, nullptr},
+    {"Default program folder", &SetupConfig::defaultProgramFolder, nullptr},
+    {"Main executable", nullptr, &SetupConfig::mainExecutable},
+    {"Readme", nullptr, &SetupConfig::readme},
+    {"Run with '/install'", nullptr, &SetupConfig::runWithInstall},
+    {"Run with '/uninstall'", nullptr, &SetupConfig::runWithUninstall},
+    {"Advanced options", nullptr, &SetupConfig::advancedOptions},
+    {"Advanced options def", nullptr, &SetupConfig::advancedOptionsDef},
+};
 
 // File types are keys of "General" with the prefix "File type %d.".
+constexpr KeyField<FileTypeRecord> kFileTypeFields[] = {
+    {"Description", &FileTypeRecord::description, nullptr},
+    {"Name", &FileTypeRecord::typeName, nullptr},
+    {"Extensions", &FileTypeRecord::extensions, nullptr},
+    {"Icon", nullptr, &FileTypeRecord::icon},
+    {"Open command", &FileTypeRecord::openCommand, nullptr},
+    {"Open command file", nullptr, &FileTypeRecord::openCommandFile},
+};
+
+// Files are sections of their own, named by their number.
+constexpr KeyField<FileRecord> kFileFields[] = {
+    {"Name", &FileRecord::entryName, nullptr},
+    {"Create name", &FileRecord::createName, nullptr},
+    {"Shortcut name", &FileRecord::shortcutName, nullptr},
+    {"Arguments", &FileRecord::arguments, nullptr},
+    {"To windows folder", nullptr, &FileRecord::toWindowsFolder},
+    {"To system folder", nullptr, &FileRecord::toSystemFolder},
+    {"Can uninstall", nullptr, &FileRecord::canUninstall},
+};
+
+int RecordCount(const IniIndex& ini, std::string_view key) {
+  return std::min(ini.GetInt(kGeneral, key, 0), kMaxRecords);
+}
+
 void ReadFileTypes(const IniIndex& ini, std::vector<FileTypeRecord>& fileTypes) {
-  int count = std::min(Int(ini, kGeneral, "Number of file types"), kMaxRecords);
+  const int count = RecordCount(ini, "Number of file types");
   for (int i = 0; i < count; ++i) {
-    std::string prefix = "File type " + std::to_string(i) + ".";
-    FileTypeRecord type;
-    type.description = String(ini, kGeneral, prefix + "Description");
-    type.typeName = String(ini, kGeneral, prefix + "Name");
-    type.extensions = String(ini, kGeneral, prefix + "Extensions");
-    type.icon = Int(ini, kGeneral, prefix + "Icon");
-    type.openCommand = String(ini, kGeneral, prefix + "Open command");
-    type.openCommandFile = Int(ini, kGeneral, prefix + "Open command file");
-    fileTypes.push_back(std::move(type));
+    ReadRecord(ini, kGeneral, "File type " + decimalText(i) + ".", kFileTypeFields,
+               fileTypes.emplace_back());
   }
 }
 
-// Files are sections of their own, named by their number.
 void ReadFiles(const IniIndex& ini, std::vector<FileRecord>& files) {
-  int count = std::min(Int(ini, kGeneral, "Number of files"), kMaxRecords);
-  for (int i = 0; i < count; ++i) {
-    std::string section = std::to_string(i);
-    FileRecord file;
-    file.entryName = String(ini, section, "Name");
-    file.createName = String(ini, section, "Create name");
-    file.shortcutName = String(ini, section, "Shortcut name");
-    file.arguments = String(ini, section, "Arguments");
-    file.toWindowsFolder = Int(ini, section, "To windows folder");
-    file.toSystemFolder = Int(ini, section, "To system folder");
-    file.canUninstall = Int(ini, section, "Can uninstall");
-    files.push_back(std::move(file));
-  }
+  const int count = RecordCount(ini, "Number of files");
+  for (int i = 0; i < count; ++i) ReadRecord(ini, decimalText(i), "", kFileFields, files.emplace_back());
 }
 
 }  // namespace
@@ -92,7 +108,7 @@ std::string ParseSetupConfig(const char* text, SetupConfig& config, std::vector<
   TIniFile ini;
   ini.Parse(text);
   const IniIndex index(ini);
-  ReadGeneral(index, config);
+  ReadRecord(index, kGeneral, "", kGeneralFields, config);
   ReadFileTypes(index, fileTypes);
   ReadFiles(index, files);
   return index.GetString(kGeneral, "Title", "Tamrik Ltd");

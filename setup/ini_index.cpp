@@ -8,6 +8,8 @@
 
 namespace orvel::setup {
 
+bool IniIndex::IsHeader(std::string_view line) { return !line.empty() && line[0] == '['; }
+
 // By header, then by position in the text: a total order, so the C library's
 // qsort (no sort code of setup.exe's own) keeps the bodies of one header in
 // text order.
@@ -18,12 +20,20 @@ int IniIndex::CompareBodies(const void* left, const void* right) {
   return a.first < b.first ? -1 : (a.first > b.first ? 1 : 0);
 }
 
-IniIndex::IniIndex(TIniFile& ini) {
-  for (std::int32_t i = 0; i < ini.LineCount(); ++i) lines_.emplace_back(ini.GetLine(i));
+// Both arrays are made at their final size (no growing, whose code setup.exe
+// would carry twice).
+IniIndex::IniIndex(TIniFile& ini) : lines_(static_cast<std::size_t>(std::max(ini.LineCount(), 0))) {
+  std::size_t headers = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].empty() || lines_[i][0] != '[') continue;
-    if (!bodies_.empty()) bodies_.back().end = i;
-    bodies_.push_back({lines_[i], i + 1, lines_.size()});
+    lines_[i] = ini.GetLine(static_cast<std::int32_t>(i));
+    if (IsHeader(lines_[i])) ++headers;
+  }
+  bodies_ = std::vector<Body>(headers);
+  Body* body = bodies_.data();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (!IsHeader(lines_[i])) continue;
+    if (body != bodies_.data()) body[-1].end = i;
+    *body++ = {lines_[i], i + 1, lines_.size()};
   }
   if (!bodies_.empty()) std::qsort(bodies_.data(), bodies_.size(), sizeof(Body), CompareBodies);
 }
@@ -32,9 +42,15 @@ std::string IniIndex::GetString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
   std::string header = "[";
   header.append(section).append("]");
-  const auto bodies =
-      std::ranges::equal_range(bodies_, std::string_view(header), {}, &Body::header);
-  for (const Body& body : bodies) {
+  // The first body under this header, by binary search over the sorted bodies.
+  std::size_t low = 0, high = bodies_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (bodies_[middle].header < header) low = middle + 1;
+    else high = middle;
+  }
+  for (; low < bodies_.size() && bodies_[low].header == header; ++low) {
+    const Body& body = bodies_[low];
     for (std::size_t i = body.first; i < body.end; ++i) {
       const std::string_view line = lines_[i];
       if (ini::keyPart(line) != key) continue;

@@ -34,6 +34,7 @@ class IniIndex {
     std::size_t end;
   };
   static int CompareBodies(const void* left, const void* right);
+  static bool IsHeader(std::string_view line);
 
   std::vector<std::string_view> lines_;
   // Sorted by header, and in text order under one header. A sorted array

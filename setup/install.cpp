@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/resfile.h"
+#include "runtime/decimal.h"
 #include "setup/payload.h"
 #include "setup/verify.h"
 
@@ -54,7 +55,7 @@ bool Installer::MakeDirectories(std::string path) {
     if (path[i] != '\\' && path[i] != '/') continue;
     std::string folder = path.substr(0, i);
     if (platform_.CreateFolder(folder))
-      SetRegString(key.get(), std::to_string(data_.folderNumber++) + ".folder", folder);
+      SetRegString(key.get(), decimalText(data_.folderNumber++) + ".folder", folder);
     path[i] = '\\';
   }
   return true;
@@ -112,7 +113,7 @@ void Installer::Run() {
   CreateMainShortcuts(recordKey.get());
   RegisterUninstaller(std::move(recordKey));
   for (const FileTypeRecord& type : data_.fileTypes) RegisterFileType(type);
-  RecordInKey(std::to_string(regkeyNumber_) + ".regkey", data_.config.registryKey);
+  RecordInKey(decimalText(regkeyNumber_) + ".regkey", data_.config.registryKey);
 }
 
 void Installer::ExtractFiles(platform::RegistryKey* recordKey) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "runtime/decimal.h"
 #include "setup/state.h"
 
 class TResFile;
@@ -47,8 +48,8 @@ class Installer {
   std::unique_ptr<platform::RegistryKey> OpenRecordKey();
   void SetProgress(int value);
   void RecordInKey(const std::string& name, const std::string& data);
-  std::string NextFileName() { return std::to_string(fileNumber_++) + ".file"; }
-  std::string NextRegkeyName() { return std::to_string(regkeyNumber_++) + ".regkey"; }
+  std::string NextFileName() { return decimalText(fileNumber_++) + ".file"; }
+  std::string NextRegkeyName() { return decimalText(regkeyNumber_++) + ".regkey"; }
   void ExtractFiles(platform::RegistryKey* recordKey);
   bool ExtractFile(FileRecord& file);
   void CreateMainShortcuts(platform::RegistryKey* recordKey);

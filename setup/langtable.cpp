@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/resfile.h"
+#include "runtime/decimal.h"
 #include "setup/payload.h"
 
 namespace orvel::setup {
@@ -71,7 +72,7 @@ std::string CLangTable::GetControlText(platform::Windows& windows, const char* s
                                        platform::WindowHandle window, const std::string& def) {
   if (window == platform::WindowHandle::kNone) return def;
   int id = windows.Parent(window) == platform::WindowHandle::kNone ? 0 : windows.ControlId(window);
-  return GetText(section, std::to_string(id).c_str(), def);
+  return GetText(section, decimalText(id).c_str(), def);
 }
 
 void CLangTable::ApplyTexts(platform::Windows& windows, const char* section,

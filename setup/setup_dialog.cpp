@@ -1,6 +1,7 @@
 #include "setup/setup_dialog.h"
 
 #include "archive/resfile.h"
+#include "runtime/decimal.h"
 #include "setup/config.h"
 #include "setup/dialog_template.h"
 #include "setup/install.h"
@@ -258,7 +259,7 @@ void CSetupDlg::ShowFailure() {
   std::string text = languages_.GetText("Main", "failed", kBuiltInFailedText);
   for (std::size_t i = 0; i < failed.size() && i < kFailedNamesShown; ++i) text += "\r\n" + failed[i];
   if (failed.size() > kFailedNamesShown)
-    text += "\r\n(+" + std::to_string(static_cast<int>(failed.size() - kFailedNamesShown)) + ")";
+    text += "\r\n(+" + decimalText(static_cast<int>(failed.size() - kFailedNamesShown)) + ")";
   platform_.ShowMessage(dialog_, text, data_.config.productName, platform::MessageBoxStyle::kErrorOk);
 }
 

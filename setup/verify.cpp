@@ -46,7 +46,9 @@ std::vector<std::string> FindDamagedEntries(TResFile& archive, const std::vector
     const std::string& name = files[i].entryName;
     if (first[i] && archive.FindEntry(name)) {
       auto bytes = ReadPayloadEntry(archive, name);
-      if (!bytes || !bytes->verified) damaged.push_back(name);
+      // A copy moved in, so that setup.exe carries one form of the list's
+      // growing code (the installation's).
+      if (!bytes || !bytes->verified) damaged.push_back(std::string(name));
     }
     if (progress) progress(static_cast<int>((100 * (i + 1)) / n));
   }
