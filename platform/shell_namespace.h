@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/window_handle.h"
 
@@ -69,7 +70,10 @@ inline constexpr unsigned kMenuExplore = 0x4u;
 struct DisplayName {
   enum class Form { kWide, kOffset, kNarrow };
   Form form = Form::kNarrow;
-  std::u16string wide;     // kWide: the text in UTF-16
+  // kWide: the text in UTF-16. A vector rather than std::u16string: the
+  // real backend only fills it, and a string class of its own for 16-bit
+  // characters would add most of a kilobyte to setup.exe.
+  std::vector<char16_t> wide;
   std::size_t offset = 0;  // kOffset: a zero-ended narrow text at this offset in the item's list
   std::string narrow;      // kNarrow: the text itself (at most 259 bytes)
 };

@@ -316,7 +316,7 @@ bool CFolderTree::GetDisplayName(platform::ShellFolder& folder, std::span<const 
   if (!platform::ShellSucceeded(folder.GetDisplayName(list.data(), form, &answer))) return false;
   switch (answer.form) {
     case platform::DisplayName::Form::kWide:
-      *name = shell_.WideToAnsi(answer.wide, kDisplayNameBuffer);
+      *name = shell_.WideToAnsi({answer.wide.data(), answer.wide.size()}, kDisplayNameBuffer);
       return true;
     case platform::DisplayName::Form::kOffset: {
       // The text must lie inside the list's first element.

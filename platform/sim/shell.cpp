@@ -239,7 +239,11 @@ class SimShellFolder final : public SimCounted<platform::ShellFolder> {
     *out = {};
     out->form = child->nameForm;
     switch (child->nameForm) {
-      case platform::DisplayName::Form::kWide: out->wide = shell_.AnsiToWide(Shown(*child)); break;
+      case platform::DisplayName::Form::kWide: {
+        const std::u16string wide = shell_.AnsiToWide(Shown(*child));
+        out->wide.assign(wide.begin(), wide.end());
+        break;
+      }
       case platform::DisplayName::Form::kOffset:
         out->offset = kNameOffset + child->name.size() + 1;
         break;

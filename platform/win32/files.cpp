@@ -10,8 +10,9 @@ namespace {
 // A folder-query call that fills a buffer and returns the length it needs
 // (GetWindowsDirectoryA, GetSystemDirectoryA): tried with the usual path size
 // first, then once more with the size the system asked for.
-template <typename Query>
-std::string QueryFolder(Query query) {
+using FolderQuery = UINT(WINAPI*)(LPSTR buffer, UINT size);
+
+std::string QueryFolder(FolderQuery query) {
   std::string buffer(MAX_PATH, '\0');
   UINT length = query(buffer.data(), static_cast<UINT>(buffer.size()));
   if (length >= buffer.size()) {
@@ -79,11 +80,11 @@ std::vector<platform::FolderEntry> Win32Platform::ListFolder(const std::string& 
 }
 
 std::string Win32Platform::WindowsFolder() {
-  return QueryFolder([](char* buffer, UINT size) { return GetWindowsDirectoryA(buffer, size); });
+  return QueryFolder(GetWindowsDirectoryA);
 }
 
 std::string Win32Platform::SystemFolder() {
-  return QueryFolder([](char* buffer, UINT size) { return GetSystemDirectoryA(buffer, size); });
+  return QueryFolder(GetSystemDirectoryA);
 }
 
 bool Win32Platform::SetCurrentFolder(const std::string& path) {

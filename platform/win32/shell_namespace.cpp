@@ -155,7 +155,8 @@ class Folder final : public Wrapper<platform::ShellFolder, IShellFolder> {
       case STRRET_WSTR:
         out->form = platform::DisplayName::Form::kWide;
         if (answer.pOleStr) {
-          out->wide.assign(reinterpret_cast<const char16_t*>(answer.pOleStr));
+          const auto* text = reinterpret_cast<const char16_t*>(answer.pOleStr);
+          out->wide.assign(text, text + wcslen(answer.pOleStr));
           CoTaskMemFree(answer.pOleStr);
         }
         return result;
