@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the setup program's icons and writes them as .ico files.
+"""Draws the setup program's icons and writes them as resource data.
 
 Icon 128 (the big icon, 32x32 and 16x16) and icon 133 (the small icon,
 16x16): a blue box with a white arrow pointing down into it. Each image is a
 16-colour bitmap with its 1-bit AND mask.
+
+The images and the two icons' directories are written as the resources
+themselves (not as .ico files), so that both icons share the one 16x16 image:
+setup-32.dib and setup-16.dib are the images (resources 1 and 2 of type
+RT_ICON), setup-big.grp and setup-small.grp the directories of icons 128 and
+133 (type RT_GROUP_ICON) that name them.
 
 usage: make-icons.py OUTDIR
 """
@@ -57,22 +63,28 @@ def image(size):
     return header + palette + bytes(colours) + bytes(mask)
 
 
-def icon(sizes):
-    images = [image(s) for s in sizes]
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for s, data in zip(sizes, images):
-        out += struct.pack('<BBBBHHII', s % 256, s % 256, 16, 0, 1, 4, len(data), offset)
-        offset += len(data)
-    return out + b''.join(images)
+# Resource numbers of the images (RT_ICON), as setup.rc gives them.
+IMAGE_IDS = {32: 1, 16: 2}
+
+
+def directory(sizes, images):
+    """An icon's directory (GRPICONDIR) naming the images by resource number."""
+    out = struct.pack('<HHH', 0, 1, len(sizes))
+    for s in sizes:
+        out += struct.pack('<BBBBHHIH', s % 256, s % 256, 16, 0, 1, 4, len(images[s]), IMAGE_IDS[s])
+    return out
 
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
-    with open(f'{out}/setup.ico', 'wb') as f:
-        f.write(icon([32, 16]))
-    with open(f'{out}/setup-small.ico', 'wb') as f:
-        f.write(icon([16]))
+    images = {s: image(s) for s in IMAGE_IDS}
+    for s, data in images.items():
+        with open(f'{out}/setup-{s}.dib', 'wb') as f:
+            f.write(data)
+    with open(f'{out}/setup-big.grp', 'wb') as f:
+        f.write(directory([32, 16], images))
+    with open(f'{out}/setup-small.grp', 'wb') as f:
+        f.write(directory([16], images))
 
 
 if __name__ == '__main__':
