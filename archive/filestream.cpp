@@ -33,14 +33,6 @@ std::int64_t fileEnd(std::FILE* f) {
 #endif
 }
 
-bool cutFile(std::FILE* f, std::int64_t length) {
-#ifdef _WIN32
-  return _chsize_s(_fileno(f), length) == 0;
-#else
-  return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
-#endif
-}
-
 // Opens with the permission bits 0644 for a file created here; exclusive
 // creation fails when the name exists (no check-then-create race).
 std::FILE* openCreating(const std::string& path, bool exclusive) {
@@ -127,12 +119,6 @@ bool TFileStream::seek(std::int64_t position) {
 std::int64_t TFileStream::length() {
   if (!settle()) return -1;
   return fileEnd(file_);
-}
-
-bool TFileStream::truncate(std::int64_t length) {
-  if (!settle() || (faults_ && faults_->truncateRefused())) return false;
-  std::fflush(file_);
-  return cutFile(file_, length);
 }
 
 std::size_t TFileStream::read(std::uint8_t* out, std::size_t count) {
