@@ -1,6 +1,7 @@
 #include "archive/resfile_directory.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -47,26 +48,31 @@ TResEntry& TResDirectory::Append() {
 
 // Records of one name stay in file order while sorted, so the last of them
 // is the one kept. Sorting once keeps a directory listed in reverse order
-// from costing a move of the whole vector per record. A plain bottom-up
-// merge sort: stable and n log n at worst like std::stable_sort, in a tenth
-// of its code (the setup program carries this).
+// from costing a move of the whole vector per record. The C library's qsort
+// over (record, position) pairs: the position makes the order total, hence
+// stable, and the sort adds no code to the setup program, which carries this.
+namespace {
+
+struct PlacedEntry {
+  TResEntry* entry;
+  std::size_t position;
+};
+
+int ComparePlacedEntries(const void* left, const void* right) {
+  const auto& a = *static_cast<const PlacedEntry*>(left);
+  const auto& b = *static_cast<const PlacedEntry*>(right);
+  if (const int order = a.entry->name.compare(b.entry->name); order != 0) return order;
+  return a.position < b.position ? -1 : (a.position > b.position ? 1 : 0);
+}
+
+}  // namespace
+
 void TResDirectory::Order() {
-  const std::size_t n = entries_.size();
-  std::vector<std::unique_ptr<TResEntry>> merged(n);
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t low = 0; low < n; low += 2 * width) {
-      const std::size_t middle = std::min(low + width, n);
-      const std::size_t high = std::min(low + 2 * width, n);
-      std::size_t left = low;
-      std::size_t right = middle;
-      for (std::size_t k = low; k < high; ++k) {
-        const bool takeLeft =
-            left < middle && (right == high || !(entries_[right]->name < entries_[left]->name));
-        merged[k] = std::move(entries_[takeLeft ? left++ : right++]);
-      }
-    }
-    entries_.swap(merged);
-  }
+  std::vector<PlacedEntry> placed(entries_.size());
+  for (std::size_t k = 0; k < placed.size(); ++k) placed[k] = {entries_[k].release(), k};
+  if (!placed.empty())
+    std::qsort(placed.data(), placed.size(), sizeof(PlacedEntry), ComparePlacedEntries);
+  for (std::size_t k = 0; k < placed.size(); ++k) entries_[k].reset(placed[k].entry);
   std::size_t kept = 0;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     if (k + 1 < entries_.size() && entries_[k + 1]->name == entries_[k]->name) continue;
