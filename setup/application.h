@@ -18,7 +18,8 @@
 namespace orvel::setup {
 
 // The archive to read: the first argument when it is given and not empty,
-// else the program's own file (argument 0). Later arguments are not looked at.
+// else the program's own file (argument 0). Later arguments are not looked at,
+// nor argv at all when argc is 0.
 std::string SelectArchivePath(int argc, const char* const* argv);
 
 // The archive path for a program started with these arguments: as

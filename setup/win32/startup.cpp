@@ -41,12 +41,10 @@ __attribute__((force_align_arg_pointer))
   char** argv = nullptr;
   char** environment = nullptr;
   int newMode = 0;
-  // 0: arguments stay as typed, a '*' in a path is not expanded.
-  if (msvcrtGetMainArgs(&argc, &argv, &environment, 0, &newMode) < 0 || !argv) {
-    static char* noArguments[] = {nullptr};
-    argc = 0;
-    argv = noArguments;
-  }
+  // 0: arguments stay as typed, a '*' in a path is not expanded. Without
+  // them (no memory for them) the program reads the payload behind its own
+  // file, as when started with none; argv is then not read.
+  if (msvcrtGetMainArgs(&argc, &argv, &environment, 0, &newMode) < 0 || !argv) argc = 0;
   __main();
   std::exit(orvel::setup::RunSetupProgram(argc, argv));
 }

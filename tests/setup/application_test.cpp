@@ -40,10 +40,12 @@ TEST(ApplicationTest, WithoutAnArgumentAnUnreadableNameFallsBackToTheProgramsOwn
       {{"setup", ""}, archive},
       // An argument is taken as given, readable or not.
       {{"setup", "/nonexistent/data.arc"}, "/nonexistent/data.arc"},
+      // No arguments at all, not even the program's name (argv is null).
+      {{}, archive},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ResolveArchivePath(static_cast<int>(c.argv.size()), c.argv.data(), machine), c.path)
-        << c.argv[0];
+        << (c.argv.empty() ? "(none)" : c.argv[0]);
 }
 
 TEST(ApplicationTest, ExitStatusTellsInstalledFailedOrLeft) {
