@@ -1,7 +1,8 @@
 #include "archive/resfile_directory.h"
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "runtime/name_order.h"
 
 namespace {
 
@@ -48,31 +49,15 @@ TResEntry& TResDirectory::Append() {
 
 // Records of one name stay in file order while sorted, so the last of them
 // is the one kept. Sorting once keeps a directory listed in reverse order
-// from costing a move of the whole vector per record. The C library's qsort
-// over (record, position) pairs: the position makes the order total, hence
-// stable, and the sort adds no code to the setup program, which carries this.
-namespace {
-
-struct PlacedEntry {
-  TResEntry* entry;
-  std::size_t position;
-};
-
-int ComparePlacedEntries(const void* left, const void* right) {
-  const auto& a = *static_cast<const PlacedEntry*>(left);
-  const auto& b = *static_cast<const PlacedEntry*>(right);
-  if (const int order = a.entry->name.compare(b.entry->name); order != 0) return order;
-  return a.position < b.position ? -1 : (a.position > b.position ? 1 : 0);
-}
-
-}  // namespace
-
+// from costing a move of the whole vector per record.
 void TResDirectory::Order() {
-  std::vector<PlacedEntry> placed(entries_.size());
-  for (std::size_t k = 0; k < placed.size(); ++k) placed[k] = {entries_[k].release(), k};
-  if (!placed.empty())
-    std::qsort(placed.data(), placed.size(), sizeof(PlacedEntry), ComparePlacedEntries);
-  for (std::size_t k = 0; k < placed.size(); ++k) entries_[k].reset(placed[k].entry);
+  std::vector<NamedPosition> order(entries_.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    TResEntry* entry = entries_[k].release();
+    order[k] = {entry->name, k, entry};
+  }
+  orderByName(order);
+  for (std::size_t k = 0; k < order.size(); ++k) entries_[k].reset(static_cast<TResEntry*>(order[k].item));
   std::size_t kept = 0;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     if (k + 1 < entries_.size() && entries_[k + 1]->name == entries_[k]->name) continue;

@@ -1,7 +1,6 @@
 #include "setup/ini_index.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "ini/inifile.h"
 #include "ini/textscan.h"
@@ -9,16 +8,6 @@
 namespace orvel::setup {
 
 bool IniIndex::IsHeader(std::string_view line) { return !line.empty() && line[0] == '['; }
-
-// By header, then by position in the text: a total order, so the C library's
-// qsort (no sort code of setup.exe's own) keeps the bodies of one header in
-// text order.
-int IniIndex::CompareBodies(const void* left, const void* right) {
-  const auto& a = *static_cast<const Body*>(left);
-  const auto& b = *static_cast<const Body*>(right);
-  if (const int order = a.header.compare(b.header); order != 0) return order;
-  return a.first < b.first ? -1 : (a.first > b.first ? 1 : 0);
-}
 
 // Both arrays are made at their final size (no growing, whose code setup.exe
 // would carry twice).
@@ -28,14 +17,11 @@ IniIndex::IniIndex(TIniFile& ini) : lines_(static_cast<std::size_t>(std::max(ini
     lines_[i] = ini.GetLine(static_cast<std::int32_t>(i));
     if (IsHeader(lines_[i])) ++headers;
   }
-  bodies_ = std::vector<Body>(headers);
-  Body* body = bodies_.data();
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (!IsHeader(lines_[i])) continue;
-    if (body != bodies_.data()) body[-1].end = i;
-    *body++ = {lines_[i], i + 1, lines_.size()};
-  }
-  if (!bodies_.empty()) std::qsort(bodies_.data(), bodies_.size(), sizeof(Body), CompareBodies);
+  bodies_ = std::vector<NamedPosition>(headers);
+  NamedPosition* body = bodies_.data();
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (IsHeader(lines_[i])) *body++ = {lines_[i], i + 1};
+  orderByName(bodies_);
 }
 
 std::string IniIndex::GetString(std::string_view section, std::string_view key,
@@ -46,12 +32,11 @@ std::string IniIndex::GetString(std::string_view section, std::string_view key,
   std::size_t low = 0, high = bodies_.size();
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if (bodies_[middle].header < header) low = middle + 1;
+    if (bodies_[middle].name < header) low = middle + 1;
     else high = middle;
   }
-  for (; low < bodies_.size() && bodies_[low].header == header; ++low) {
-    const Body& body = bodies_[low];
-    for (std::size_t i = body.first; i < body.end; ++i) {
+  for (; low < bodies_.size() && bodies_[low].name == header; ++low) {
+    for (std::size_t i = bodies_[low].position; i < lines_.size() && !IsHeader(lines_[i]); ++i) {
       const std::string_view line = lines_[i];
       if (ini::keyPart(line) != key) continue;
       if (line.size() == key.size()) break;  // the whole line, no "=": try the next body

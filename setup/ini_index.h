@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/name_order.h"
+
 class TIniFile;
 
 namespace orvel::setup {
@@ -27,20 +29,15 @@ class IniIndex {
   std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t def) const;
 
  private:
-  // The lines [first, end) under one header line.
-  struct Body {
-    std::string_view header;  // "[name]"
-    std::size_t first;
-    std::size_t end;
-  };
-  static int CompareBodies(const void* left, const void* right);
   static bool IsHeader(std::string_view line);
 
   std::vector<std::string_view> lines_;
-  // Sorted by header, and in text order under one header. A sorted array
-  // rather than a hash map: the hash table's library code would grow
-  // setup.exe, and the lookups are as few as the configuration's keys.
-  std::vector<Body> bodies_;
+  // Each header line ("[name]") with the index of the line after it; its
+  // body runs to the next header line. Sorted by header, and in text order
+  // under one header. A sorted array rather than a hash map: the hash
+  // table's library code would grow setup.exe, and the lookups are as few as
+  // the configuration's keys.
+  std::vector<NamedPosition> bodies_;
 };
 
 }  // namespace orvel::setup

@@ -1,37 +1,21 @@
 #include "setup/verify.h"
 
-#include <cstdlib>
-
 #include "archive/resfile.h"
+#include "runtime/name_order.h"
 #include "setup/payload.h"
 
 namespace orvel::setup {
 
 namespace {
 
-// Record indices ordered by entry name, then by index. The C library's qsort
-// keeps setup.exe free of a tree or sort of its own; the index makes the order
-// total, so equal names keep their record order.
-struct NamedRecord {
-  const std::string* name;
-  std::size_t index;
-};
-
-int CompareNamedRecords(const void* left, const void* right) {
-  const auto& a = *static_cast<const NamedRecord*>(left);
-  const auto& b = *static_cast<const NamedRecord*>(right);
-  if (const int order = a.name->compare(*b.name); order != 0) return order;
-  return a.index < b.index ? -1 : (a.index > b.index ? 1 : 0);
-}
-
 // True for each record that is the first to name its entry.
 std::vector<bool> FirstNamings(const std::vector<FileRecord>& files) {
-  std::vector<NamedRecord> order(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) order[i] = {&files[i].entryName, i};
-  if (!order.empty()) std::qsort(order.data(), order.size(), sizeof(NamedRecord), CompareNamedRecords);
+  std::vector<NamedPosition> order(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) order[i] = {files[i].entryName, i};
+  orderByName(order);
   std::vector<bool> first(files.size(), false);
   for (std::size_t i = 0; i < order.size(); ++i)
-    if (i == 0 || *order[i - 1].name != *order[i].name) first[order[i].index] = true;
+    if (i == 0 || order[i - 1].name != order[i].name) first[order[i].position] = true;
   return first;
 }
 
