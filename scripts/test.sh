@@ -21,15 +21,20 @@ step "bounded fuzz run"
 scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-10}"
 
 step "Windows builds"
-for arch in win32 win64; do
-  configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
-  cmake --build "build-$arch" -j"$jobs"
-done
-
-step "Windows tests under Wine"
 # Decided once: which Windows builds this machine can run. A broken install
 # (32-bit code runs but Wine's 32-bit part is missing) stops here as a failure.
 runnable=$(scripts/windows-targets.sh)
+for arch in win32 win64; do
+  configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
+  if [[ " $runnable " == *" $arch "* ]]; then
+    cmake --build "build-$arch" -j"$jobs"
+  else
+    # Its tests cannot start here: only what the static checks read is built.
+    cmake --build "build-$arch" -j"$jobs" --target orvel_static_check_inputs
+  fi
+done
+
+step "Windows tests under Wine"
 skipped=()
 scripts/wine-prefix.sh
 display=$(scripts/free-display.sh)
