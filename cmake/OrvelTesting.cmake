@@ -39,12 +39,17 @@ function(orvel_add_gtest)
   endif()
 endfunction()
 
-# orvel_add_static_check(NAME <name> COMMAND <command...>)
+# orvel_add_static_check(NAME <name> READS <target...> COMMAND <command...>)
 #   A check of a Windows build that runs nothing under Wine (imports, sizes).
 #   It carries the label "static": on a machine that cannot execute 32-bit
-#   code, scripts/test.sh runs only these for the i686 build.
+#   code, scripts/test.sh runs only these for the i686 build, and builds only
+#   the programs they read (target orvel_static_check_inputs).
 function(orvel_add_static_check)
-  cmake_parse_arguments(C "" "NAME" "COMMAND" ${ARGN})
+  cmake_parse_arguments(C "" "NAME" "READS;COMMAND" ${ARGN})
   add_test(NAME ${C_NAME} COMMAND ${C_COMMAND})
   set_tests_properties(${C_NAME} PROPERTIES LABELS static)
+  if(NOT TARGET orvel_static_check_inputs)
+    add_custom_target(orvel_static_check_inputs)
+  endif()
+  add_dependencies(orvel_static_check_inputs ${C_READS})
 endfunction()
