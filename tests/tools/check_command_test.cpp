@@ -174,7 +174,7 @@ TEST_F(CheckCommandTest, WhatIsNotThere) {
   EXPECT_EQ(run.err, "orvel check: nothing: no such file\n");
   Write("plain.txt", "no setup");
   run = Run({"check", "plain.txt"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 1) << "read, and found to be no setup";
   EXPECT_EQ(run.err, "orvel check: plain.txt: holds no readable payload\n");
 }
 

@@ -44,21 +44,21 @@ std::uint32_t addFlagsFor(const AddOptions& o) {
 bool collectInputs(const AddOptions& o, std::vector<orvel::PackInput>& inputs, ExitStatus& status) {
   std::optional<std::uint32_t> epoch;
   if (!orvel::sourceDateEpoch(epoch)) {
-    status = orvel::diagnose("add", "SOURCE_DATE_EPOCH", "not a number of seconds", kExitUsage);
+    status = orvel::diagnose("add", "SOURCE_DATE_EPOCH", "not a number of seconds", kExitUsageOrIo);
     return false;
   }
   for (const std::string& path : o.files) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-      status = orvel::diagnose("add", path, "no such file", kExitUsage);
+      status = orvel::diagnose("add", path, "no such file", kExitUsageOrIo);
       return false;
     }
     if (!S_ISREG(st.st_mode)) {
-      status = orvel::diagnose("add", path, "not a regular file", kExitUsage);
+      status = orvel::diagnose("add", path, "not a regular file", kExitUsageOrIo);
       return false;
     }
     if (!TFileStream::open(path, TFileStream::Mode::kRead)) {
-      status = orvel::diagnose("add", path, "cannot open for reading", kExitUsage);
+      status = orvel::diagnose("add", path, "cannot open for reading", kExitUsageOrIo);
       return false;
     }
     orvel::PackInput in;
@@ -73,7 +73,7 @@ bool collectInputs(const AddOptions& o, std::vector<orvel::PackInput>& inputs, E
 
 ExitStatus runAdd(const AddOptions& o) {
   if (!o.name.empty() && o.files.size() != 1)
-    return orvel::diagnose("add", o.archive, "--name takes exactly one FILE", kExitUsage);
+    return orvel::diagnose("add", o.archive, "--name takes exactly one FILE", kExitUsageOrIo);
   std::vector<orvel::PackInput> inputs;
   ExitStatus status = kExitOk;
   if (!collectInputs(o, inputs, status)) return status;
@@ -87,20 +87,20 @@ ExitStatus runAdd(const AddOptions& o) {
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
     if (!packed) {
-      status = orvel::diagnose("add", inputs[k].path, "cannot read", kExitUsage);
+      status = orvel::diagnose("add", inputs[k].path, "cannot read", kExitUsageOrIo);
       break;
     }
     if (!packed->ok) {
       status = orvel::diagnose("add", inputs[k].path,
                                packed->fault == kFaultTooLarge ? "too large for an archive" : "read error",
-                               kExitUsage);
+                               kExitUsageOrIo);
       break;
     }
     TResEntry* entry = archive->AddPackedEntry(inputs[k].entryName, *packed);
     if (entry == nullptr) {
       status = orvel::diagnose("add", o.archive,
                                     "cannot add " + inputs[k].entryName +
-                                        " (write failed, bad name, or the archive would reach 2 GiB)", kExitUsage);
+                                        " (write failed, bad name, or the archive would reach 2 GiB)", kExitUsageOrIo);
       break;
     }
     entry->time = inputs[k].time;
@@ -110,7 +110,7 @@ ExitStatus runAdd(const AddOptions& o) {
   archive->error = false;
   archive->Flush();
   if (archive->error && status == kExitOk)
-    status = orvel::diagnose("add", o.archive, "cannot write the directory", kExitUsage);
+    status = orvel::diagnose("add", o.archive, "cannot write the directory", kExitUsageOrIo);
   return status;
 }
 

@@ -29,17 +29,17 @@ std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path,
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   if (!exists && access != Access::kCreate) {
-    status = diagnose(verb, path, "no such file", kExitUsage);
+    status = diagnose(verb, path, "no such file", kExitUsageOrIo);
     return nullptr;
   }
   if (std::filesystem::is_directory(path, ec)) {
-    status = diagnose(verb, path, "is a folder, not an archive", kExitUsage);
+    status = diagnose(verb, path, "is a folder, not an archive", kExitUsageOrIo);
     return nullptr;
   }
   const bool writable = access != Access::kRead;
   std::FILE* probe = exists ? std::fopen(path.c_str(), writable ? "r+b" : "rb") : nullptr;
   if (exists && probe == nullptr) {
-    status = diagnose(verb, path, std::string("cannot open: ") + std::strerror(errno), kExitUsage);
+    status = diagnose(verb, path, std::string("cannot open: ") + std::strerror(errno), kExitUsageOrIo);
     return nullptr;
   }
   if (probe != nullptr) std::fclose(probe);
@@ -54,7 +54,7 @@ std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path,
   auto archive = std::make_unique<TResFile>(path, writable);
   if (!archive->error) return archive;
   if (!exists) {
-    status = diagnose(verb, path, std::string("cannot create: ") + std::strerror(errno), kExitUsage);
+    status = diagnose(verb, path, std::string("cannot create: ") + std::strerror(errno), kExitUsageOrIo);
   } else if (writable && !TResFile(path, false).error) {
     // Readable but not writable: a signed setup, whose signature follows
     // the archive.

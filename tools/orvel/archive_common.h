@@ -23,7 +23,7 @@ enum class Access {
 };
 
 // Opens path as an archive. On failure prints why and stores the exit
-// status: kExitUsage when the file cannot be opened at all, kExitDamaged when
+// status: kExitUsageOrIo when the file cannot be opened at all, kExitDamaged when
 // it holds no readable archive (or a damaged one).
 std::unique_ptr<TResFile> openArchive(const char* verb, const std::string& path, Access access,
                                       ExitStatus& status);

@@ -49,7 +49,7 @@ struct BuildOptions {
   bool quiet = false;
 };
 
-ExitStatus Fail(const std::string& file, const std::string& what, ExitStatus status = kExitUsage) {
+ExitStatus Fail(const std::string& file, const std::string& what, ExitStatus status = kExitUsageOrIo) {
   return orvel::diagnose(kVerb, file, what, status);
 }
 

@@ -3,7 +3,8 @@
 // Validates a product folder, or a built setup's payload: its configuration
 // against the entries, the catalogues and the logo. Findings go to standard
 // error, one a line ("FILE:LINE: error: ..."), a summary to standard output;
-// the exit status is 1 when there are errors, 0 with warnings only.
+// the exit status is 1 when there are errors (or the file holds no setup), 0
+// with warnings only, 2 when the target cannot be reached or read.
 #include <filesystem>
 
 #include "tools/orvel/archive_common.h"
@@ -22,7 +23,7 @@ int RunCheck(const std::string& target) {
                                                 ? orvel::OpenFolderProduct(target)
                                                 : orvel::OpenSetupProduct(target);
   if (std::string problem = product->Problem(); !problem.empty())
-    return orvel::diagnose("check", target, problem, kExitUsage);
+    return orvel::diagnose("check", target, problem, product->ProblemIsDamage() ? kExitDamaged : kExitUsageOrIo);
   orvel::ProductPlan plan;
   orvel::CheckReport report = orvel::CheckProduct(*product, plan);
   report.Print("check");

@@ -184,12 +184,12 @@ bool openFiles(const CodecOptions& options, ExitStatus& status) {
   job.output = options.output;
   job.in = options.input == "-" ? stdin : std::fopen(options.input.c_str(), "rb");
   if (job.in == nullptr) {
-    status = fail(kExitUsage, options.input, "cannot open for reading");
+    status = fail(kExitUsageOrIo, options.input, "cannot open for reading");
     return false;
   }
   job.out = options.output == "-" ? stdout : std::fopen(options.output.c_str(), "wb");
   if (job.out == nullptr) {
-    status = fail(kExitUsage, options.output, "cannot open for writing");
+    status = fail(kExitUsageOrIo, options.output, "cannot open for writing");
     return false;
   }
   struct stat st {};
@@ -201,7 +201,7 @@ ExitStatus closeFiles() {
   if (job.in != stdin) std::fclose(job.in);
   int closed = job.out == stdout ? std::fflush(job.out) : std::fclose(job.out);
   job.out = nullptr;
-  if (closed != 0) return fail(kExitUsage, displayName(job.output, "<stdout>"), "cannot write");
+  if (closed != 0) return fail(kExitUsageOrIo, displayName(job.output, "<stdout>"), "cannot write");
   return kExitOk;
 }
 
@@ -217,9 +217,9 @@ ExitStatus runCompress(const CodecOptions& options) {
     (void)blockSortCompress(source, sink, noProgress,
                             options.threads == 1 ? CompressThreads::one : CompressThreads::two);
   }
-  if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
+  if (std::ferror(job.in) != 0) return fail(kExitUsageOrIo, displayName(job.input, "<stdin>"), "read error");
   sink.flush();
-  if (sink.failed()) return fail(kExitUsage, displayName(job.output, "<stdout>"), "cannot write");
+  if (sink.failed()) return fail(kExitUsageOrIo, displayName(job.output, "<stdout>"), "cannot write");
   return closeFiles();
 }
 
@@ -235,13 +235,13 @@ ExitStatus runDecompress(const CodecOptions& options) {
                                                                              options.threads == 1
                                                                                  ? DecodeThreads::one
                                                                                  : DecodeThreads::two);
-  if (std::ferror(job.in) != 0) return fail(kExitUsage, displayName(job.input, "<stdin>"), "read error");
+  if (std::ferror(job.in) != 0) return fail(kExitUsageOrIo, displayName(job.input, "<stdin>"), "read error");
   if (!sink.failed() && !result.ok()) {
     return fail(kExitDamaged, displayName(job.input, "<stdin>"),
                 std::string("damaged stream (") + result.what() + ")");
   }
   sink.flush();
-  if (sink.failed()) return fail(kExitUsage, displayName(job.output, "<stdout>"), "cannot write");
+  if (sink.failed()) return fail(kExitUsageOrIo, displayName(job.output, "<stdout>"), "cannot write");
   return closeFiles();
 }
 

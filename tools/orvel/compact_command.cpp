@@ -28,11 +28,11 @@ ExitStatus runCompact(const CompactOptions& o) {
   // or a file cut while it was being read.
   const std::string what = "compaction failed (" + archive->Fault() + "); ";
   if (archive->Backup().empty())
-    return orvel::diagnose("compact", o.archive, what + "the archive is unchanged", kExitUsage);
+    return orvel::diagnose("compact", o.archive, what + "the archive is unchanged", kExitUsageOrIo);
   return orvel::diagnose("compact", o.archive,
                          what + "the archive could not be restored: its bytes from the payload start "
                                 "on are kept in " + archive->Backup(),
-                         kExitUsage);
+                         kExitUsageOrIo);
 }
 
 void setupCompact(CLI::App& app) {

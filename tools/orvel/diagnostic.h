@@ -6,17 +6,21 @@
 
 #include <string_view>
 
-// The exit statuses of every verb; verbs name these, never numbers.
+// The exit statuses of every verb, one meaning each whatever the verb; verbs
+// name these, never numbers. The README's table says the same to users.
 enum ExitStatus : int {
   // The work was done.
   kExitOk = 0,
-  // An input is damaged or is not what the verb needs: an archive or entry
-  // that cannot be read intact, a payload that is not a setup, a setup whose
-  // installation would not complete, a damaged codec stream.
+  // The input was read and found wanting: an archive or entry that cannot be
+  // read intact, a file that is not a setup, a product with errors, an
+  // installation or preview that did not complete, a damaged codec stream;
+  // and, for `ini` alone, a key that is absent (the answer "not found", as
+  // grep gives it).
   kExitDamaged = 1,
-  // The command line or the files around the work: a missing file, one that
-  // cannot be opened, read or written, a value the verb does not take.
-  kExitUsage = 2,
+  // The work could not be started or carried out: the command line, a file
+  // or folder that is missing or is of the wrong kind, one that cannot be
+  // opened, read or written, a value the verb does not take.
+  kExitUsageOrIo = 2,
 };
 
 namespace orvel {

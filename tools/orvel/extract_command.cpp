@@ -5,7 +5,7 @@
 // a drive letter, a ".." component) is refused with a message and the rest
 // is extracted; so is an entry whose data is damaged (nothing is written for
 // it, and its reason is named). Exit kExitDamaged when an entry was refused
-// or damaged, kExitUsage for a name that is not in the archive or a file that
+// or damaged, kExitUsageOrIo for a name that is not in the archive or a file that
 // cannot be written.
 #include <cstdio>
 #include <filesystem>
@@ -52,7 +52,7 @@ ExitStatus extractOne(TResFile& archive, const ExtractOptions& o, const TResEntr
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (!writeWhole(target, bytes.get(), size))
-    return orvel::diagnose("extract", target.string(), "cannot write", kExitUsage);
+    return orvel::diagnose("extract", target.string(), "cannot write", kExitUsageOrIo);
   return kExitOk;
 }
 
@@ -68,7 +68,7 @@ ExitStatus runExtract(const ExtractOptions& o) {
       if (const TResEntry* e = archive->FindEntry(name)) {
         entries.push_back(e);
       } else {
-        status = orvel::worse(status, orvel::diagnose("extract", o.archive, name + ": no such entry", kExitUsage));
+        status = orvel::worse(status, orvel::diagnose("extract", o.archive, name + ": no such entry", kExitUsageOrIo));
       }
     }
   }

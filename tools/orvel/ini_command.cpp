@@ -59,7 +59,7 @@ class FileTextProvider final : public TTextProvider {
 };
 
 int usageError(const std::string& file, const std::string& what) {
-  return orvel::diagnose("ini", file, what, kExitUsage);
+  return orvel::diagnose("ini", file, what, kExitUsageOrIo);
 }
 
 void printBytes(const char* text) {

@@ -1,5 +1,7 @@
 // orvel: builds, checks and previews Orvel setups.
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "tools/orvel/command.h"
 
@@ -23,7 +25,15 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
-    return kExitUsage;
+    return kExitUsageOrIo;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orvel: out of memory\n");
+    return kExitUsageOrIo;
+  } catch (const std::exception& e) {
+    // A failure no verb foresaw (a file system call that threw): still one
+    // line and a status of the table, never an abort.
+    std::fprintf(stderr, "orvel: %s\n", e.what());
+    return kExitUsageOrIo;
   }
   return commandExitStatus();
 }

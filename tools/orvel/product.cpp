@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,8 +84,11 @@ class SetupProduct final : public Product {
     std::error_code ec;
     if (!fs::exists(path_, ec)) {
       problem_ = "no such file";
-    } else if (archive_.error) {
+    } else if (std::FILE* f = std::fopen(path_.c_str(), "rb"); f == nullptr) {
+      problem_ = std::string("cannot open: ") + std::strerror(errno);
+    } else if (std::fclose(f), archive_.error) {
       problem_ = "holds no readable payload";
+      damaged_ = true;
     } else {
       for (TResEntry* e = archive_.FirstEntry(); e != nullptr; e = archive_.NextEntry()) {
         if (EndsWith(e->name, ".clg")) catalogues_.push_back(e->name);
@@ -114,12 +118,14 @@ class SetupProduct final : public Product {
     return item;
   }
   std::string Problem() const override { return problem_; }
+  bool ProblemIsDamage() const override { return damaged_; }
 
  private:
   std::string path_;
   mutable TResFile archive_;
   std::vector<std::string> catalogues_;
   std::string problem_;
+  bool damaged_ = false;
 };
 
 }  // namespace

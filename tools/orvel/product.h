@@ -40,6 +40,9 @@ class Product {
   virtual PayloadItem Locate(const std::string& entryName, const std::string& source) const = 0;
   // Why the product cannot be looked at, or empty.
   virtual std::string Problem() const = 0;
+  // Whether that problem lies in the bytes themselves (a file that holds no
+  // setup) rather than in reaching them (a missing or unreadable file).
+  virtual bool ProblemIsDamage() const { return false; }
 };
 
 std::unique_ptr<Product> OpenFolderProduct(const std::string& folder);

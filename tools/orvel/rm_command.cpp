@@ -22,12 +22,12 @@ ExitStatus runRm(const RmOptions& o) {
   if (!archive) return status;
   for (const std::string& name : o.names) {
     if (archive->FindEntry(name) == nullptr)
-      status = orvel::diagnose("rm", o.archive, name + ": no such entry", kExitUsage);
+      status = orvel::diagnose("rm", o.archive, name + ": no such entry", kExitUsageOrIo);
   }
   if (status != kExitOk) return status;
   for (const std::string& name : o.names) archive->RemoveEntry(name);
   archive->Flush();
-  if (archive->error) return orvel::diagnose("rm", o.archive, "cannot write the directory", kExitUsage);
+  if (archive->error) return orvel::diagnose("rm", o.archive, "cannot write the directory", kExitUsageOrIo);
   return kExitOk;
 }
 

@@ -79,7 +79,7 @@ std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o,
     std::string error = "cannot read the machine description";
     auto parsed = text ? sim::ParseMachineDescription(*text, &error) : std::nullopt;
     if (!parsed) {
-      status = Fail(o.machine, text ? "not understood: " + error : error, kExitUsage);
+      status = Fail(o.machine, text ? "not understood: " + error : error, kExitUsageOrIo);
       return std::nullopt;
     }
     machine = *parsed;
@@ -87,7 +87,7 @@ std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o,
   if (!o.lang.empty()) {
     auto parsed = sim::ParseMachineDescription("language = " + o.lang, nullptr);
     if (!parsed) {
-      status = Fail(o.payload, "--lang wants a hexadecimal identifier such as 419", kExitUsage);
+      status = Fail(o.payload, "--lang wants a hexadecimal identifier such as 419", kExitUsageOrIo);
       return std::nullopt;
     }
     machine.languageId = parsed->languageId;
@@ -357,10 +357,10 @@ ExitStatus RunSimulate(const SimulateOptions& o) {
   CodePage cp(description->codePage);
   std::string path = o.path, group = o.group;
   if (!ConvertMachine(cp, *description) || !ToAnsi(cp, path) || !ToAnsi(cp, group))
-    return Fail(o.payload, "a text cannot be written in code page " + std::to_string(cp.number()), kExitUsage);
+    return Fail(o.payload, "a text cannot be written in code page " + std::to_string(cp.number()), kExitUsageOrIo);
   auto ticked = ParseOptionNames(o.options);
   if (o.hasOptions && !ticked)
-    return Fail(o.payload, "--options takes desktop, startup, exec, readme or none", kExitUsage);
+    return Fail(o.payload, "--options takes desktop, startup, exec, readme or none", kExitUsageOrIo);
 
   auto simulated =
       Simulate(o, *description, cp, path, group, ticked.value_or(std::set<std::string>{}), status);
@@ -372,11 +372,11 @@ ExitStatus RunSimulate(const SimulateOptions& o) {
     if (o.report == "-") {
       std::fputs(json.c_str(), stdout);
     } else if (!WriteText(o.report, json)) {
-      return Fail(o.report, "cannot write the report", kExitUsage);
+      return Fail(o.report, "cannot write the report", kExitUsageOrIo);
     }
   }
   if (!o.regOut.empty() && !WriteText(o.regOut, RegeditFile(outcome)))
-    return Fail(o.regOut, "cannot write the registry file", kExitUsage);
+    return Fail(o.regOut, "cannot write the registry file", kExitUsageOrIo);
   if (!outcome.complete) return Fail(o.payload, FailureReason(outcome, cp), kExitDamaged);
   return kExitOk;
 }
