@@ -11,6 +11,8 @@
 #include "archive/resfile.h"
 #include "platform/platform.h"
 #include "platform/windows.h"
+#include "setup/command_line.h"
+#include "setup/install_report.h"
 #include "setup/langtable.h"
 #include "setup/setup_dialog.h"
 #include "setup/state.h"
@@ -33,6 +35,10 @@ inline constexpr int kExitInstalled = 0;  // the installation completed
 inline constexpr int kExitFailed = 1;     // no payload, or the installation failed
 inline constexpr int kExitLeft = 2;       // the user left without installing
 
+// An unattended setup's command line was not understood (or asked for what
+// the product does not offer); nothing was changed.
+inline constexpr int kExitBadCommandLine = 2;
+
 // Shown, followed by the path, when the archive cannot be read.
 inline constexpr const char* kNoPayloadText = "The setup data cannot be read from ";
 
@@ -49,6 +55,15 @@ class CSetupApp {
   // Runs the setup dialog modally and returns false, so that the process
   // ends. Without a readable payload it shows an error message instead.
   bool InitInstance();
+
+  // Installs without the dialog, with the dialog's defaults except where the
+  // command line chooses otherwise, and returns the exit status:
+  // kExitInstalled, kExitFailed (nothing changed when the payload check
+  // failed) or kExitBadCommandLine (nothing changed). Shows no message and
+  // starts the main program or opens the readme only when the command line
+  // ticks them. When report is given, its description of the run is filled
+  // in (what was changed is noted by the ReportingPlatform the caller gave).
+  int RunSilent(const SilentCommandLine& line, InstallReport* report = nullptr);
 
   TResFile& archive() { return archive_; }
   CLangTable& languages() { return languages_; }

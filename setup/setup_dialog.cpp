@@ -4,6 +4,7 @@
 #include "runtime/decimal.h"
 #include "setup/config.h"
 #include "setup/dialog_template.h"
+#include "setup/follow_up.h"
 #include "setup/install.h"
 
 namespace orvel::setup {
@@ -52,7 +53,7 @@ bool CSetupDlg::OnInitDialog(platform::WindowHandle dialog) {
 
   const std::string programs =
       platform_.SpecialFolderPath(platform::SpecialFolder::kPrograms).value_or("");
-  ComputeDefaultFolder(programs);
+  m_strInstallPath = DefaultInstallFolder(platform_, data_.config, programs);
   windows_.SetText(Item(IDC_COPYRIGHT), "  " + data_.config.copyright);
   windows_.SetText(Item(IDC_PRODUCT), data_.config.productName + " ");
   m_strProgramGroup = data_.config.defaultProgramFolder;
@@ -61,22 +62,6 @@ bool CSetupDlg::OnInitDialog(platform::WindowHandle dialog) {
   FillGroupList(programs);
   FillOptionList();
   return true;
-}
-
-// A default folder that begins with "\" goes below the program-files folder;
-// without that special folder, below "Program files" on the program menu's
-// drive, or on c: when that drive is not known either.
-void CSetupDlg::ComputeDefaultFolder(const std::string& programsPath) {
-  const std::string& folder = data_.config.defaultFolder;
-  m_strInstallPath = folder;
-  if (folder.empty() || folder[0] != '\\') return;
-  if (auto programFiles = platform_.SpecialFolderPath(platform::SpecialFolder::kProgramFiles)) {
-    m_strInstallPath = *programFiles + folder;
-  } else if (programsPath.size() >= 2 && programsPath[1] == ':') {
-    m_strInstallPath = programsPath.substr(0, 1) + ":\\Program files" + folder;
-  } else {
-    m_strInstallPath = "c:\\Program files" + folder;
-  }
 }
 
 void CSetupDlg::FillGroupList(const std::string& programsPath) {
@@ -217,27 +202,15 @@ void CSetupDlg::FinishInstallation() {
   const InstallState& state = data_.state;
   if (!state.damagedEntries.empty()) return EndWithDamagedPayload();
   const bool failed = !state.failedFiles.empty();
-  const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
-  const FileRecord* readme = RecordAt(data_.files, data_.config.readme);
-  int n = (Offered(OPT_DESKTOP) ? 1 : 0) + (Offered(OPT_STARTUP) ? 1 : 0);
-  // The main program is started by its path, so that no text of the command
-  // line before a blank ("C:\Program") is ever taken for a program; the
-  // command line itself stays as the product has always received it.
-  const std::string mainPath = main ? state.installPath + main->createName : "";
-  if (data_.config.runWithInstall && main && !failed)
-    platform_.RunAndWait(mainPath, mainPath + " /install \"" +
-                         languages_.LanguageName(-1) + "\"");
+  RunProductInstallStep(platform_, data_, languages_);
   windows_.StopTimer(dialog_, kInstallTimer);
   windows_.EndDialog(dialog_, platform::kDialogOk);
-  bool launched = false;
-  if (Offered(OPT_EXEC) && Ticked(n) && main && !failed) {
-    platform_.SetCurrentFolder(state.installPath);
-    platform_.StartProgram(mainPath, mainPath, platform::ShowState::kDefault);
-    launched = true;
-  }
-  if (Offered(OPT_EXEC)) ++n;
-  if (Offered(OPT_README) && Ticked(n) && readme && !failed)
-    platform_.OpenDocument(state.installPath + readme->createName, dialog_);
+  // The list shows the offered options in order: desktop, start-up, exec, readme.
+  const int exec = (Offered(OPT_DESKTOP) ? 1 : 0) + (Offered(OPT_STARTUP) ? 1 : 0);
+  const int readme = exec + (Offered(OPT_EXEC) ? 1 : 0);
+  const bool launched =
+      StartFollowUps(platform_, data_, Offered(OPT_EXEC) && Ticked(exec),
+                     Offered(OPT_README) && Ticked(readme), dialog_);
   if (failed) {
     ShowFailure();
   } else if (!launched) {

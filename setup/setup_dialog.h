@@ -63,7 +63,6 @@ class CSetupDlg final : public platform::DialogHandler {
 
  private:
   platform::WindowHandle Item(int id) { return windows_.Control(dialog_, id); }
-  void ComputeDefaultFolder(const std::string& programsPath);
   void FillGroupList(const std::string& programsPath);
   void FillOptionList();
   void InsertOptions(unsigned tickedPositions);

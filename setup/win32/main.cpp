@@ -5,7 +5,11 @@
 // Started with no argument it reads the payload appended to its own file;
 // with one argument, the archive file named there. Exit status: 0 after a
 // completed installation, 1 when there was no payload or the installation
-// failed, 2 when the user left with Exit.
+// failed, 2 when the user left with Exit. With /S it installs unattended
+// (setup/command_line.h): no window, exit status 2 for a command line it
+// does not understand.
+#include <windows.h>
+
 #include <string>
 
 #include "platform/win32/application.h"
@@ -14,6 +18,7 @@
 #include "platform/win32/win32_windows.h"
 #include "setup/application.h"
 #include "setup/win32/folder_browser.h"
+#include "setup/win32/setup_log.h"
 #include "setup/win32/setup_widgets.h"
 #include "setup/win32/startup.h"
 
@@ -36,9 +41,27 @@ class SetupProgram final : public win32::Application {
   CSetupApp app_;
 };
 
+// The unattended setup: the log, when asked for, gets each change as it is
+// made and at the end the whole report, the lines `orvel simulate --silent`
+// prints for the same choices.
+int RunSilentSetup(const SilentCommandLine& line) {
+  win32::ComApartment com;
+  win32::Win32Platform platform;
+  win32::Win32Windows windows;
+  SetupLog log(line.logFile);
+  if (!log.usable()) return kExitBadCommandLine;
+  ReportingPlatform reporting(platform, &log);
+  CSetupApp app(reporting, windows, line.archive.empty() ? platform.ProgramPath() : line.archive);
+  const int status = app.RunSilent(line, &reporting.report());
+  log.Replace(InstallReportText(reporting.report()));
+  return status;
+}
+
 }  // namespace
 
 int RunSetupProgram(int argc, char** argv) {
+  const SilentCommandLine line = ParseSilentCommandLine(ArgumentsAfterProgramName(GetCommandLineA()));
+  if (line.silent) return RunSilentSetup(line);
   // The logo view decodes pictures through the component model's picture
   // loader, on this (the dialog's) thread.
   win32::ComApartment com;

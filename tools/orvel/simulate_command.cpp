@@ -1,10 +1,12 @@
 // orvel simulate PAYLOAD [--lang HEX] [--path P] [--group G]
-//                        [--options desktop,startup,exec,readme|none]
+//                        [--options desktop,startup,exec,readme|none] [--silent]
 //                        [--machine FILE] [--root DIR] [--report FILE] [--reg-out FILE]
 //
 // Runs the real setup program on a simulated Windows machine, unattended, as
 // if the user had pressed Install with the given choices (each one left out
-// keeps the dialog's default), and prints what the installation did. PAYLOAD
+// keeps the dialog's default), and prints what the installation did; with
+// --silent, as the unattended setup (setup.exe /S /D=P /G=G /O=...) does it,
+// whose /LOG then holds the same lines as the text printed here. PAYLOAD
 // is a setup executable or an archive file. --machine describes the machine
 // (see platform/sim/machine_text.cpp); --root DIR keeps its drives below DIR
 // (drive C in DIR/C) so that the files are really written; --report writes
@@ -41,7 +43,7 @@ namespace setup = orvel::setup;
 struct SimulateOptions {
   std::string payload;
   std::string lang, path, group, options, machine, root, report, regOut;
-  bool hasPath = false, hasGroup = false, hasOptions = false;
+  bool hasPath = false, hasGroup = false, hasOptions = false, silent = false;
 };
 
 constexpr const char* kOptionNames[] = {"desktop", "startup", "exec", "readme"};
@@ -51,6 +53,7 @@ constexpr int kOptionBits[] = {setup::OPT_DESKTOP, setup::OPT_STARTUP, setup::OP
 // What one simulated installation did.
 struct Outcome {
   sim::MachineRecord record;
+  setup::InstallReport report;  // the same changes as record, as the setup made them
   std::vector<int> progress;
   std::string title, product, recordKey, installPath, programGroup, language;
   std::vector<std::string> failedFiles;
@@ -153,7 +156,8 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
                        [&cp](const std::string& s) { return cp.FromUtf8(s).value_or(s); }};
   sim::SimMachine machine(description, root, names);
   sim::SimWindows windows(machine);
-  setup::CSetupApp app(machine, windows, o.payload);
+  setup::ReportingPlatform reporting(machine);
+  setup::CSetupApp app(reporting, windows, o.payload);
   // The setup's own archive object is the one checked, so that a large
   // payload's directory is read once.
   if (app.archive().Count() == 0) {
@@ -176,7 +180,20 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
     outcome.title = dialog.Caption();
     ActAsUser(dialog, o, path, group, ticked, app.data().config.advancedOptions);
   });
-  app.InitInstance();
+  int silentStatus = 0;
+  if (o.silent) {
+    setup::SilentCommandLine line;
+    line.silent = true;
+    line.hasPath = o.hasPath, line.path = path;
+    line.hasGroup = o.hasGroup, line.group = group;
+    line.hasOptions = o.hasOptions;
+    for (int i = 0; i < 4; ++i)
+      if (ticked.count(kOptionNames[i])) line.options |= static_cast<unsigned>(kOptionBits[i]);
+    silentStatus = app.RunSilent(line, &reporting.report());
+    outcome.title = reporting.report().title;
+  } else {
+    app.InitInstance();
+  }
   const setup::SetupData& data = app.data();
   outcome.record = machine.record();
   outcome.product = data.config.productName;
@@ -189,7 +206,20 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
   bool allWritten = true;
   for (const sim::FileWrite& f : outcome.record.files) allWritten &= f.ok;
   outcome.complete = app.dialogResult() == orvel::platform::kDialogOk &&
-                     outcome.failedFiles.empty() && allWritten;
+                     outcome.failedFiles.empty() && allWritten && silentStatus == 0;
+  setup::InstallReport& report = reporting.report();
+  if (report.error.empty()) {
+    report.title = outcome.title;
+    report.product = outcome.product;
+    report.recordKey = outcome.recordKey;
+    report.language = outcome.language;
+    report.installPath = outcome.installPath;
+    report.programGroup = outcome.programGroup;
+    report.failedFiles = outcome.failedFiles;
+    report.damagedEntries = outcome.damagedEntries;
+  }
+  report.complete = outcome.complete;
+  outcome.report = report;
   return outcome;
 }
 
@@ -199,56 +229,8 @@ std::vector<std::uint8_t> InstalledBytes(const sim::FileWrite& file) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string UninstallKey(const Outcome& r) { return setup::kUninstallKeyPrefix + r.product; }
-
 void PrintText(std::FILE* out, const Outcome& r, const CodePage& cp) {
-  auto u = [&cp](const std::string& s) { return cp.ToUtf8(s); };
-  auto line = [out](const std::string& s) { std::fprintf(out, "%s\n", s.c_str()); };
-  line("Setup: " + u(r.title) + " (" + u(r.product) + ")");
-  line("Language: " + (r.language.empty() ? std::string("(none)") : u(r.language)));
-  line("Installation folder: " + u(r.installPath));
-  line("Program group: " + u(r.programGroup));
-  line("\nFolders created:");
-  for (const std::string& f : r.record.folders) line("  " + u(f));
-  line("\nFiles written:");
-  for (const sim::FileWrite& f : r.record.files)
-    line("  " + u(f.path) + (f.ok ? " (" + std::to_string(f.size) + " bytes)" : " FAILED"));
-  for (const std::string& f : r.failedFiles) line("  not installed: " + u(f));
-  for (const std::string& e : r.damagedEntries) line("  damaged entry: " + u(e));
-  auto values = [&](const std::string& title, auto keep) {
-    line("\n" + title);
-    for (const sim::RegistryValue& v : r.record.values)
-      if (keep(v)) line("  " + u(v.name.empty() ? "@" : v.name) + " = " + u(v.data));
-  };
-  values("Values under HKEY_LOCAL_MACHINE\\" + u(r.recordKey) + ":",
-         [&](const sim::RegistryValue& v) { return v.key == r.recordKey; });
-  values("Uninstall entry HKEY_LOCAL_MACHINE\\" + u(UninstallKey(r)) + ":",
-         [&](const sim::RegistryValue& v) { return v.key == UninstallKey(r); });
-  line("\nFile types:");
-  for (const sim::RegistryValue& v : r.record.values)
-    if (v.key != r.recordKey && v.key != UninstallKey(r))
-      line("  " + u(v.key) + (v.name.empty() ? "" : " [" + u(v.name) + "]") + " = " + u(v.data));
-  line("\nShortcuts:");
-  for (const sim::LinkWrite& l : r.record.links) {
-    line("  " + u(l.file) + (l.ok ? "" : " FAILED"));
-    line("    target: " + u(l.link.target));
-    line("    working folder: " + u(l.link.workingFolder));
-    line("    arguments: " + u(l.link.arguments));
-    line("    description: " + u(l.link.description));
-  }
-  line("\nFollow-up:");
-  for (const sim::ProcessStart& p : r.record.processes)
-    line(std::string(p.wait ? "  run and wait: " : "  start: ") + u(p.command) +
-         (p.started ? "" : " (could not start)"));
-  for (const std::string& d : r.record.opened) line("  open: " + u(d));
-  for (const sim::MessageShown& m : r.record.messages) {
-    // A message's lines end in carriage returns, as the system shows them.
-    std::string text = u(m.text);
-    for (std::size_t at; (at = text.find('\r')) != std::string::npos;)
-      text.replace(at, text.compare(at, 2, "\r\n") == 0 ? 2 : 1, "\n    ");
-    line("  message [" + u(m.caption) + "]: " + text);
-  }
-  line(std::string("\nResult: ") + (r.complete ? "complete" : "failed"));
+  std::fputs(cp.ToUtf8(setup::InstallReportText(r.report)).c_str(), out);
 }
 
 std::string JsonReport(const Outcome& r, const CodePage& cp) {
@@ -337,6 +319,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string FailureReason(const Outcome& r, const CodePage& cp) {
+  if (!r.report.error.empty()) return cp.ToUtf8(r.report.error);
   if (!r.damagedEntries.empty()) {
     std::string reason = "the payload is damaged, nothing was installed; damaged:";
     for (const std::string& e : r.damagedEntries) reason += " " + cp.ToUtf8(e);
@@ -394,6 +377,9 @@ void SetupSimulate(CLI::App& app) {
   cmd->add_option("--options", options->options,
                   "Ticked options among those offered: desktop,startup,exec,readme or none")
       ->each([options](const std::string&) { options->hasOptions = true; });
+  cmd->add_flag("--silent", options->silent,
+               "Install as the unattended setup does (setup.exe /S): no messages, the main "
+               "program and the readme only when --options ticks them");
   cmd->add_option("--machine", options->machine, "Machine description file");
   cmd->add_option("--root", options->root, "Keep the drives below this folder (C: in DIR/C)");
   cmd->add_option("--report", options->report, "Write a JSON report (\"-\": standard output)");
