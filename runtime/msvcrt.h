@@ -18,6 +18,7 @@
 
 extern "C" {
 int __cdecl msvcrtVsnprintf(char*, std::size_t, const char*, va_list) ORVEL_MSVCRT("_vsnprintf");
+int __cdecl msvcrtVscprintf(const char*, va_list) ORVEL_MSVCRT("_vscprintf");
 double __cdecl msvcrtStrtod(const char*, char**) ORVEL_MSVCRT("strtod");
 
 // What setup.exe's own process entry needs: the C arguments, split as the

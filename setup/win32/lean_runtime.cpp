@@ -8,13 +8,12 @@
 // each would end the program anyway; here they end it at once, with the
 // abnormal-termination status. The guards of function-local statics below
 // replace the library's for the same reason.
-#include <windows.h>
-
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
+#include "runtime/lean_runtime.h"
 #include "runtime/msvcrt.h"
 
 namespace std {
@@ -48,49 +47,13 @@ namespace __gnu_cxx {
 }  // namespace __gnu_cxx
 
 // Guards of function-local statics. The library's own take a whole POSIX
-// threads layer with them; here one process-wide lock, re-entrant because an
-// initialiser may reach another static, serialises first initialisations.
-// A guard's first byte is non-zero once its static is initialised.
-
-namespace {
-
-volatile LONG g_guardOwner = 0;  // the thread holding the lock, 0 when free
-int g_guardDepth = 0;            // how often the owner holds it
-
-void LockGuards() {
-  const auto self = static_cast<LONG>(GetCurrentThreadId());
-  if (g_guardOwner == self) {
-    ++g_guardDepth;
-    return;
-  }
-  while (InterlockedCompareExchange(&g_guardOwner, self, 0) != 0) Sleep(0);
-  g_guardDepth = 1;
-}
-
-void UnlockGuards() {
-  if (--g_guardDepth == 0) InterlockedExchange(&g_guardOwner, 0);
-}
-
-bool Initialised(const long long* guard) {
-  return *reinterpret_cast<const volatile char*>(guard) != 0;
-}
-
-}  // namespace
+// threads layer with them; the logic lives in runtime/lean_runtime.cpp.
 
 extern "C" int __cxa_guard_acquire(long long* guard) {
-  if (Initialised(guard)) return 0;
-  LockGuards();
-  if (!Initialised(guard)) return 1;  // the caller initialises, then releases
-  UnlockGuards();
-  return 0;
+  return orvel::runtime::AcquireStaticGuard(guard);
 }
-
-extern "C" void __cxa_guard_release(long long* guard) {
-  *reinterpret_cast<volatile char*>(guard) = 1;
-  UnlockGuards();
-}
-
-extern "C" void __cxa_guard_abort(long long*) { UnlockGuards(); }
+extern "C" void __cxa_guard_release(long long* guard) { orvel::runtime::ReleaseStaticGuard(guard); }
+extern "C" void __cxa_guard_abort(long long* guard) { orvel::runtime::AbortStaticGuard(guard); }
 
 // Allocation: a failed allocation ends the program (nothing here could go on
 // without the memory), so operator new needs no exception machinery.
@@ -115,12 +78,8 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 // Formatting through the system's C library (msvcrt) instead of MinGW's own
 // implementation, which is about 20 KB of the program. The setup formats
 // integers and strings only.
-
-// C99 snprintf: always terminated; the needed length is not known here, so a
-// cut text reports the buffer's size.
 extern "C" int __mingw_vsnprintf(char* buffer, std::size_t size, const char* format,
                                  va_list arguments) {
-  const int written = msvcrtVsnprintf(buffer, size, format, arguments);
-  if (size > 0) buffer[size - 1] = '\0';
-  return written < 0 ? static_cast<int>(size) : written;
+  static constexpr orvel::runtime::SystemFormatting kSystem{msvcrtVsnprintf, msvcrtVscprintf};
+  return orvel::runtime::FormatBounded(kSystem, buffer, size, format, arguments);
 }
