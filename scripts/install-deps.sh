@@ -4,11 +4,11 @@
 set -euo pipefail
 packages=(
   cmake make g++ pkg-config git
-  googletest libgtest-dev libgmock-dev libcli11-dev
+  googletest libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 wine32:i386 xvfb liblnk-utils osslsigncode openssl xdotool x11-apps python3
+  wine wine64 wine32:i386 xvfb liblnk-utils osslsigncode openssl xdotool x11-apps python3 python3-jsonschema
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(hyperfine bzip2 gzip xz-utils zstd time nsis)

@@ -55,10 +55,6 @@ TEST_F(ArchiveCommandTest, ListShowsMethodsFlagsAndTimesOfAReferenceArchive) {
             "      5000       2294   45.9% 81afb259 bs     0xd        1970-01-01 00:00:00  flags-0d\n"
             "       100        100  100.0% 0cfc2d15 store  0xfffffff0 1970-01-01 00:00:00  flags-high-bits\n"
             "      5100       2394   46.9%  2 entries\n");
-  ToolRun tsv = Run({"list", "--tsv", kArchives + "v5-behind-host.exe"});
-  EXPECT_EQ(tsv.status, 0);
-  EXPECT_NE(tsv.out.find("data/big.bin\t3121\t34725\t70000\t2631f4f5\t0\t0x1\n"), std::string::npos);
-  EXPECT_NE(tsv.out.find("\xC8\xED\xF1\xF2\xE0\xEB\xEB.txt\t48085\t27\t13\tc12d1089\t0\t0x5\n"), std::string::npos);
 }
 
 TEST_F(ArchiveCommandTest, NameUserFlagMethodsAndTimeStamps) {

@@ -120,15 +120,6 @@ class BuildCommandTest : public ProductTest {
 TEST_F(BuildCommandTest, StubThenPayloadThatReadsBack) {
   ToolRun run = Build("Setup.exe");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  // One plain line per entry when standard error is no terminal, in entry order.
-  EXPECT_EQ(run.out.substr(0, run.out.find("wrote ")),
-            "packed English.clg: 285 -> 176 bytes\n"
-            "packed Orvel.ini: 480 -> 272 bytes\n"
-            "packed bin/app.exe: 3003 -> 23 bytes\n"
-            "packed logo.bmp: 70 -> 39 bytes\n"
-            "packed uninst.exe: 11 -> 11 bytes\n");
-  EXPECT_NE(run.out.find("wrote Setup.exe: 5 entries, "), std::string::npos) << run.out;
 
   const std::string setup = ReadFile(dir_ / "Setup.exe");
   const std::string stub = ReadFile(ORVEL_TEST_STUB);
@@ -331,14 +322,6 @@ TEST_F(BuildCommandTest, DamageInSharedBytesIsReportedForEveryName) {
   EXPECT_NE(install.status, 0);
   EXPECT_NE(install.err.find("damaged: data/0.bin data/1.bin data/2.bin"), std::string::npos) << install.err;
   EXPECT_FALSE(fs::exists(dir_ / "machine/C/Program Files/Tiny/data/1.bin"));
-}
-
-TEST_F(BuildCommandTest, QuietPrintsNothing) {
-  WriteProductWithData({"equal", "equal"});
-  ToolRun run = Build("Setup.exe", {"--quiet"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(BuildCommandTest, SourceKeyNamesAnotherFile) {

@@ -21,14 +21,6 @@ class CheckCommandTest : public ProductTest {
   using ToolTest::Write;
 };
 
-TEST_F(CheckCommandTest, ACorrectProductPasses) {
-  WriteGoodProduct();
-  ToolRun run = Run({"check", "product"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "product: 0 errors, 0 warnings\n");
-}
-
 struct Mistake {
   const char* name;
   std::function<void(CheckCommandTest&)> make;

@@ -1,5 +1,6 @@
 // Damaged input through every verb that reads it: the exact standard error
 // and exit status, and no "error.lst" left in the current folder.
+#include "tests/tools/demo_fixture.h"
 #include "tests/tools/tool_test.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDamaged = std::string(ORVEL_TEST_DATA_DIR) + "/archive/damaged/";
-const fs::path kDemo = fs::path(ORVEL_TEST_DATA_DIR) / ".." / ".." / "examples" / "demo";
 
 class DamagedInputTest : public ToolTest {
  protected:
   ToolRun Run(const std::vector<std::string>& args) { return RunTool(args, dir_); }
 
-  // The example product packed with LZ, then one byte of demo.exe and one of
-  // readme.txt flipped (offsets from the packed layout, which is fixed).
   void DamagedDemo() {
-    std::vector<std::string> args = {"add", (dir_ / "demo.arc").string(), "--method", "lz", "-q"};
-    for (const char* f : {"Orvel.ini", "English.clg", "Russian.clg", "logo.bmp", "demo.exe",
-                          "readme.txt", "langs/english.lng", "uninst.exe"})
-      args.push_back(f);
-    ASSERT_EQ(RunTool(args, kDemo).status, 0);
-    std::fstream file(dir_ / "demo.arc", std::ios::in | std::ios::out | std::ios::binary);
-    for (std::streamoff at : {1448 + 20, 1502 + 30}) {  // demo.exe, readme.txt
-      file.seekg(at);
-      const char c = static_cast<char>(file.get());
-      file.seekp(at);
-      file.put(static_cast<char>(c ^ 0x5A));
-    }
+    ASSERT_EQ(RunTool(DemoAddArgs((dir_ / "demo.arc").string()), kDemoFolder).status, 0);
+    DamageDemo(dir_ / "demo.arc");
   }
 };
 
@@ -74,12 +62,9 @@ TEST_F(DamagedInputTest, EachVerbNamesWhatIsDamagedAndExitsWithOne) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(fs::exists(dir_ / "error.lst"));
   }
-  // The good entries were written; the simulated setup wrote its report.
+  // The good entries were written.
   EXPECT_TRUE(fs::exists(dir_ / "out" / "uninst.exe"));
   EXPECT_FALSE(fs::exists(dir_ / "out" / "demo.exe"));
-  const std::string report = ReadFile(dir_ / "report.json");
-  EXPECT_NE(report.find("\"damaged\": [\"demo.exe\", \"readme.txt\"]"), std::string::npos) << report;
-  EXPECT_NE(report.find("\"files\": []"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // orvel simulate: the preview of the example product's installation, its
-// reports and its exit statuses, through the built tool.
+// reports and its exit statuses, through the built tool. The whole reports
+// of the main cases are golden files (golden_test.cpp).
 #include "tests/tools/tool_test.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,69 +42,17 @@ class SimulateCommandTest : public ToolTest {
 
 };
 
-TEST_F(SimulateCommandTest, PreviewsTheExampleWithTheDialogsDefaults) {
-  auto run = Run({"simulate", Demo(), "--report", ReportPath()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Result: complete"), std::string::npos) << run.out;
-  const std::string report = Report();
-  const std::string dir = "C:\\\\Program Files\\\\Orvel Demo";
-  EXPECT_NE(report.find("\"folders\": [\"" + dir + "\", "), std::string::npos) << report;
-  EXPECT_NE(report.find("{\"path\": \"" + dir + "\\\\demo.exe\", \"size\": 48, \"sha256\": "
-                        "\"e2f0419bda2ba7cbd156adf4b956d9ea2827ff451c0d22b1275b4ea6f5feb395\"}"),
-            std::string::npos);
-  EXPECT_NE(report.find("{\"key\": \"SOFTWARE\\\\Orvel\\\\Demo\", \"name\": \"0.folder\", \"data\": \"" +
-                        dir + "\"}"),
-            std::string::npos);
-  EXPECT_NE(report.find("{\"key\": \"SOFTWARE\\\\Orvel\\\\Demo\", \"name\": \"4.regkey\", "
-                        "\"data\": \"SOFTWARE\\\\Orvel\\\\Demo\"}]"),
-            std::string::npos)
-      << "the record key itself is the last value";
-  EXPECT_NE(report.find("\"description\": \"\\\\Orvel Demo\""), std::string::npos)
-      << "the desktop link (ticked by default)";
-  EXPECT_NE(report.find("\"opened\": [\"" + dir + "\\\\readme.txt\"]"), std::string::npos);
-  EXPECT_NE(report.find("\"messages\": [{\"caption\": \"Orvel Demo 1.0\", \"text\": \"The "
-                        "installation is complete.\"}]"),
-            std::string::npos);
-  EXPECT_NE(report.find("\"progress\": [25, 50, 75, 100, 0, 90, 30, 93, 60, 96, 90, 100]"), std::string::npos);
-  EXPECT_NE(report.find("\"result\": \"complete\""), std::string::npos);
-}
-
 TEST_F(SimulateCommandTest, ASetupExecutableCarriesItsPayloadBehindItsImage) {
   const std::string archive = ReadFile(Demo());
   const std::string setup = (dir_ / "setup.exe").string();
   std::ofstream(setup, std::ios::binary) << "MZ" << std::string(8190, '\x90') << archive;
   auto run = Run({"simulate", setup, "--report", ReportPath()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(Report().find("\"result\": \"complete\""), std::string::npos);
-  EXPECT_NE(Report().find("langs\\\\english.lng\", \"size\": 24"), std::string::npos) << Report();
-}
-
-TEST_F(SimulateCommandTest, TheLanguageChoosesTheCatalogueAndTextsAreUtf8) {
-  auto run = Run({"simulate", Demo(), "--lang", "419", "--options", "none", "--report", ReportPath()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string report = Report();
-  EXPECT_NE(report.find("\"language\": \"Russian\""), std::string::npos);
-  EXPECT_NE(report.find("\"text\": \"\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA"
-                        "\xD0\xB0 \xD0\xB7\xD0\xB0\xD0\xB2\xD0\xB5\xD1\x80\xD1\x88\xD0\xB5\xD0\xBD"
-                        "\xD0\xB0.\""),
-            std::string::npos)
-      << report;
-  EXPECT_EQ(report.find("Desktop"), std::string::npos) << "no option ticked: no desktop link";
-  EXPECT_NE(report.find("\"opened\": []"), std::string::npos);
-}
-
-TEST_F(SimulateCommandTest, ChoicesReachTheInstallation) {
-  auto run = Run({"simulate", Demo(), "--path", "C:\\Apps\\Demo", "--group", "Tools",
-                  "--options", "exec,startup", "--report", ReportPath()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string report = Report();
-  EXPECT_NE(report.find("\"installPath\": \"C:\\\\Apps\\\\Demo\\\\\""), std::string::npos);
-  EXPECT_NE(report.find("Programs\\\\Tools\\\\Orvel Demo.lnk"), std::string::npos);
-  EXPECT_NE(report.find("Startup\\\\Orvel Demo.lnk"), std::string::npos);
-  EXPECT_NE(report.find("\"processes\": [{\"command\": \"C:\\\\Apps\\\\Demo\\\\demo.exe\", "
-                        "\"wait\": false}]"),
-            std::string::npos);
-  EXPECT_NE(report.find("\"messages\": []"), std::string::npos) << "the program was started";
+  const nlohmann::json report = nlohmann::json::parse(Report());
+  EXPECT_EQ(report["result"], "complete");
+  nlohmann::json sizes;
+  for (const nlohmann::json& file : report["files"]) sizes[file["path"].get<std::string>()] = file["size"];
+  EXPECT_EQ(sizes["C:\\Program Files\\Orvel Demo\\langs\\english.lng"], 24) << report["files"];
 }
 
 TEST_F(SimulateCommandTest, RootKeepsTheFilesAndRegOutTheRegistry) {
@@ -120,16 +71,6 @@ TEST_F(SimulateCommandTest, RootKeepsTheFilesAndRegOutTheRegistry) {
       << regedit;
   EXPECT_NE(regedit.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.odm]\r\n@=\"OrvelDemo.Document\""),
             std::string::npos);
-}
-
-TEST_F(SimulateCommandTest, AMissingFileFailsTheInstallationWithOneLine) {
-  auto run = Run({"simulate", Demo({"readme.txt"}), "--report", ReportPath()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_NE(run.err.find("readme.txt"), std::string::npos);
-  const std::string report = Report();
-  EXPECT_NE(report.find("\"result\": \"failed\""), std::string::npos);
-  EXPECT_NE(report.find("\"opened\": []"), std::string::npos) << "nothing is opened after a failure";
 }
 
 TEST_F(SimulateCommandTest, UsageAndInputErrors) {

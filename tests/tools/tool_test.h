@@ -69,7 +69,37 @@ class ToolTest : public ::testing::Test {
     ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
     std::filesystem::remove(out);
     std::filesystem::remove(err);
+    ValidateReport(args, cwd, run);
     return run;
+  }
+
+  // Every JSON report a test makes is checked against the published schema,
+  // whatever the test itself looks at.
+  void ValidateReport(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                      const ToolRun& run) const {
+    std::string report;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      if (args[k] == "--report" && k + 1 < args.size()) report = args[k + 1];
+      if (args[k].rfind("--report=", 0) == 0) report = args[k].substr(9);
+    }
+    if (report.empty()) return;
+    std::filesystem::path document;
+    if (report == "-") {
+      if (run.out.empty()) return;  // stopped before the installation
+      document = dir_ / ".tool-report.json";
+      std::ofstream(document, std::ios::binary) << run.out;
+    } else {
+      document = report;
+      if (document.is_relative() && !cwd.empty()) document = cwd / document;
+      if (!std::filesystem::exists(document)) return;
+    }
+    const std::string data = ORVEL_TEST_DATA_DIR;
+    const std::string command = "python3 " + ShellQuoted(data + "/../tools/validate_json.py") + " " +
+                                ShellQuoted(data + "/../../docs/simulate-report.schema.json") + " " +
+                                ShellQuoted(document.string());
+    const int raw = std::system(command.c_str());
+    if (report == "-") std::filesystem::remove(document);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the report " << report << " does not match the schema";
   }
 
   std::filesystem::path dir_;

@@ -10,7 +10,8 @@
 // is a setup executable or an archive file. --machine describes the machine
 // (see platform/sim/machine_text.cpp); --root DIR keeps its drives below DIR
 // (drive C in DIR/C) so that the files are really written; --report writes
-// the same as one JSON object ("-": standard output instead of the text);
+// the same as one JSON object ("-": standard output instead of the text;
+// its layout is docs/simulate-report.schema.json);
 // --reg-out writes the registry changes as a REGEDIT4 file in the machine's
 // code page. Texts are printed in UTF-8.
 //
@@ -22,6 +23,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/sim/dialogs.h"
 #include "platform/sim/machine.h"
@@ -36,7 +39,6 @@
 namespace {
 
 using orvel::simulate::CodePage;
-using orvel::simulate::JsonString;
 namespace sim = orvel::sim;
 namespace setup = orvel::setup;
 
@@ -233,56 +235,59 @@ void PrintText(std::FILE* out, const Outcome& r, const CodePage& cp) {
   std::fputs(cp.ToUtf8(setup::InstallReportText(r.report)).c_str(), out);
 }
 
+// The JSON report holds what the text report holds, as data, plus each
+// written file's SHA-256 and the progress bar's positions. kReportFormat
+// goes up whenever a field changes meaning or goes away; adding one keeps it.
+constexpr int kReportFormat = 1;
+
 std::string JsonReport(const Outcome& r, const CodePage& cp) {
-  auto s = [&cp](const std::string& text) { return JsonString(cp.ToUtf8(text)); };
-  std::string j = "{\n  \"folders\": [";
-  for (std::size_t i = 0; i < r.record.folders.size(); ++i)
-    j += (i ? ", " : "") + s(r.record.folders[i]);
-  j += "],\n  \"files\": [";
-  bool first = true;
+  using Json = nlohmann::ordered_json;
+  auto u = [&cp](const std::string& text) { return cp.ToUtf8(text); };
+  Json report;
+  report["format"] = kReportFormat;
+  report["title"] = u(r.title);
+  report["product"] = u(r.product);
+  report["language"] = u(r.language);
+  report["installPath"] = u(r.installPath);
+  report["programGroup"] = u(r.programGroup);
+  Json& folders = report["folders"] = Json::array();
+  for (const std::string& f : r.record.folders) folders.push_back(u(f));
+  Json& files = report["files"] = Json::array();
   for (const sim::FileWrite& f : r.record.files) {
-    if (!f.ok) continue;
-    j += std::string(first ? "\n    " : ",\n    ") + "{\"path\": " + s(f.path) +
-         ", \"size\": " + std::to_string(f.size) + ", \"sha256\": \"" +
-         sha256Hex(InstalledBytes(f)) + "\"}";
-    first = false;
+    Json file = {{"path", u(f.path)}, {"written", f.ok}};
+    if (f.ok) {
+      file["size"] = f.size;
+      file["sha256"] = sha256Hex(InstalledBytes(f));
+    }
+    files.push_back(std::move(file));
   }
-  j += "],\n  \"failed\": [";
-  for (std::size_t i = 0; i < r.failedFiles.size(); ++i) j += (i ? ", " : "") + s(r.failedFiles[i]);
-  j += "],\n  \"damaged\": [";
-  for (std::size_t i = 0; i < r.damagedEntries.size(); ++i) j += (i ? ", " : "") + s(r.damagedEntries[i]);
-  j += "],\n  \"registry\": [";
-  for (std::size_t i = 0; i < r.record.values.size(); ++i) {
-    const sim::RegistryValue& v = r.record.values[i];
-    j += std::string(i ? ",\n    " : "\n    ") + "{\"key\": " + s(v.key) + ", \"name\": " +
-         s(v.name) + ", \"data\": " + s(v.data) + "}";
-  }
-  j += "],\n  \"shortcuts\": [";
-  for (std::size_t i = 0; i < r.record.links.size(); ++i) {
-    const sim::LinkWrite& l = r.record.links[i];
-    j += std::string(i ? ",\n    " : "\n    ") + "{\"link\": " + s(l.file) + ", \"target\": " +
-         s(l.link.target) + ", \"workdir\": " + s(l.link.workingFolder) + ", \"arguments\": " +
-         s(l.link.arguments) + ", \"description\": " + s(l.link.description) + "}";
-  }
-  j += "],\n  \"processes\": [";
-  for (std::size_t i = 0; i < r.record.processes.size(); ++i) {
-    const sim::ProcessStart& p = r.record.processes[i];
-    j += std::string(i ? ", " : "") + "{\"command\": " + s(p.command) +
-         ", \"wait\": " + (p.wait ? "true" : "false") + "}";
-  }
-  j += "],\n  \"opened\": [";
-  for (std::size_t i = 0; i < r.record.opened.size(); ++i) j += (i ? ", " : "") + s(r.record.opened[i]);
-  j += "],\n  \"messages\": [";
-  for (std::size_t i = 0; i < r.record.messages.size(); ++i) {
-    const sim::MessageShown& m = r.record.messages[i];
-    j += std::string(i ? ", " : "") + "{\"caption\": " + s(m.caption) + ", \"text\": " + s(m.text) + "}";
-  }
-  j += "],\n  \"progress\": [";
-  for (std::size_t i = 0; i < r.progress.size(); ++i) j += (i ? ", " : "") + std::to_string(r.progress[i]);
-  j += "],\n  \"language\": " + s(r.language) + ",\n  \"installPath\": " + s(r.installPath) +
-       ",\n  \"programGroup\": " + s(r.programGroup) + ",\n  \"result\": \"" +
-       (r.complete ? "complete" : "failed") + "\"\n}\n";
-  return j;
+  Json& failed = report["failed"] = Json::array();
+  for (const std::string& f : r.failedFiles) failed.push_back(u(f));
+  Json& damaged = report["damaged"] = Json::array();
+  for (const std::string& e : r.damagedEntries) damaged.push_back(u(e));
+  Json& registry = report["registry"] = Json::array();
+  for (const sim::RegistryValue& v : r.record.values)
+    registry.push_back({{"key", u(v.key)}, {"name", u(v.name)}, {"data", u(v.data)}});
+  Json& shortcuts = report["shortcuts"] = Json::array();
+  for (const sim::LinkWrite& l : r.record.links)
+    shortcuts.push_back({{"link", u(l.file)},
+                         {"written", l.ok},
+                         {"target", u(l.link.target)},
+                         {"workdir", u(l.link.workingFolder)},
+                         {"arguments", u(l.link.arguments)},
+                         {"description", u(l.link.description)}});
+  Json& processes = report["processes"] = Json::array();
+  for (const sim::ProcessStart& p : r.record.processes)
+    processes.push_back({{"command", u(p.command)}, {"wait", p.wait}, {"started", p.started}});
+  Json& opened = report["opened"] = Json::array();
+  for (const std::string& d : r.record.opened) opened.push_back(u(d));
+  Json& messages = report["messages"] = Json::array();
+  for (const sim::MessageShown& m : r.record.messages)
+    messages.push_back({{"caption", u(m.caption)}, {"text", u(m.text)}});
+  report["progress"] = r.progress;
+  report["result"] = r.complete ? "complete" : "failed";
+  // Texts are UTF-8 already; a byte that is not would be replaced, not thrown.
+  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 // REGEDIT4: every key written, in the order first written, with the final

@@ -1,11 +1,7 @@
 #include "tools/orvel/simulate_support.h"
 
-#include "tools/common/sha256.h"
-
 #include <iconv.h>
 
-#include <array>
-#include <cstdio>
 #include <vector>
 
 namespace orvel::simulate {
@@ -68,29 +64,5 @@ std::optional<std::string> CodePage::FromUtf8(const std::string& utf8) const {
   if (IsAscii(utf8)) return utf8;
   return Convert(fromUtf8_, utf8);
 }
-
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// SHA-256 as FIPS 180-4 describes it.
 
 }  // namespace orvel::simulate

@@ -1,5 +1,5 @@
 // Helpers of orvel simulate: code-page conversion for the simulated machine's
-// ANSI texts, SHA-256 of installed files, and JSON string quoting.
+// ANSI texts.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,5 @@ class CodePage {
   void* fromUtf8_;
   mutable std::mutex mutex_;
 };
-
-// text as a JSON string literal, quotes included.
-std::string JsonString(const std::string& utf8);
 
 }  // namespace orvel::simulate
