@@ -187,6 +187,8 @@ const GoldenCase kCases[] = {
        t.Write("machine.txt", "unwritable = C:\\Program Files\\Orvel Demo\\readme.txt\n");
      },
      {"simulate", "demo.arc", "--machine", "machine.txt", "--report", "report.json"}, "report.json"},
+    {"simulate-silent", [](GoldenTest& t) { t.PackDemo("demo.arc"); },
+     {"simulate", "demo.arc", "--silent", "--options", "readme", "--report", "report.json"}, "report.json"},
     {"simulate-damaged-payload", [](GoldenTest& t) { t.PackDamagedDemo("demo.arc"); },
      {"simulate", "demo.arc", "--report", "report.json"}, "report.json"},
 
