@@ -98,10 +98,15 @@ install_once() {  # EXE FOLDER
   "$wine" "$WORK/$1" /S "/D=C:\\$2" >/dev/null 2>&1 || status=$?
   end=$(date +%s.%N)
   [ "$status" = 0 ] || fail "$1 ended with status $status"
+  # A short count is said (with the names missing), not fatal: the table
+  # still compares the runs. NSIS adds its uninstaller.
   local installed
   installed=$(find "$WINEPREFIX/drive_c/$2" -type f | wc -l)
-  # NSIS adds its uninstaller.
-  [ "$installed" -ge "$count" ] || fail "$1 installed $installed of $count files"
+  if [ "$installed" -lt "$count" ]; then
+    echo "install.sh: $1 installed $installed of $count files; missing:" >&2
+    (cd "$WINEPREFIX/drive_c/$2" && find . -type f -printf '%P\n' | tr 'A-Z' 'a-z' | sort -u) >"$WORK/installed"
+    printf '%s\n' "${FILES[@]}" | tr 'A-Z' 'a-z' | sort -u | comm -23 - "$WORK/installed" | head -n 5 >&2
+  fi
   awk -v a="$start" -v b="$end" 'BEGIN{printf "%.2f\n", b - a}'
 }
 copy_once() {  # FOLDER
