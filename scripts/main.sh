@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the native tools and both
-# Windows targets, packs the preview payload and previews it, then builds the
-# sample product into a signed build/DemoSetup.exe, checks it and previews its
-# installation with orvel.
+# The main job: installs what is missing, builds the native tools and, for
+# both Windows targets, setup.exe and the sample product's two programs, packs
+# the preview payload and previews it, then builds the sample product into a
+# signed build/DemoSetup.exe, checks it and previews its installation with
+# orvel. Test programs are left to scripts/test.sh: the folders are configured
+# as it configures them, so it builds them on top without redoing any of this.
 source "$(dirname "$0")/common.sh"
 
 step "installing what is missing"
@@ -10,12 +12,12 @@ scripts/install-deps.sh
 
 step "native build"
 configure build -DORVEL_TESTS=ON
-cmake --build build -j"$jobs"
+cmake --build build -j"$jobs" --target orvel
 
 for arch in win32 win64; do
   step "Windows build ($arch)"
   configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
-  cmake --build "build-$arch" -j"$jobs"
+  cmake --build "build-$arch" -j"$jobs" --target orvel_setup_exe example_sample example_uninst
 done
 
 step "sample payload"
@@ -38,4 +40,5 @@ build/bin/orvel build examples/product -o build/DemoSetup.exe --sign "$certs/cer
 osslsigncode verify -CAfile "$certs/cert.pem" -in build/DemoSetup.exe | grep -E '^(Signature verification|Succeeded)'
 build/bin/orvel check build/DemoSetup.exe
 build/bin/orvel simulate build/DemoSetup.exe --root build/sample/demo-setup
+echo "main: made build/bin/orvel (the tool); build-win32/bin/setup.exe and build-win64/bin/setup.exe (the i686 and x86_64 setup stubs)"
 echo "main: build/DemoSetup.exe is built, signed, checked and previewed (the installed files: build/sample/demo-setup)"
