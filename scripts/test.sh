@@ -20,10 +20,37 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-fa
 step "bounded fuzz run"
 scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-10}"
 
+# Whatever way the run ends, what it started goes: the X server, and the i686
+# emulator's registration when this run made one.
+xvfb_pid=
+emulated=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$emulated" ]; then
+    scripts/wine-run.sh --stop >/dev/null 2>&1 || true
+    scripts/i686-emulator.sh unregister $$ || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 step "Windows builds"
 # Decided once: which Windows builds this machine can run. A broken install
 # (32-bit code runs but Wine's 32-bit part is missing) stops here as a failure.
 runnable=$(scripts/windows-targets.sh)
+# A machine that cannot execute 32-bit code runs the i686 programs under an
+# emulator registered for this run only (unless the targets were named by hand,
+# to rehearse such a machine). A registration that already stands, someone
+# else's, makes the machine one that executes 32-bit code: it is left alone.
+if [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] && [[ " $runnable " != *" win32 "* ]]; then
+  emulated=win32
+  emulator=$(scripts/i686-emulator.sh register $$)
+  echo "test: this machine cannot execute 32-bit code: the i686 programs run under $emulator for this run"
+  runnable=$(scripts/windows-targets.sh)
+  [[ " $runnable " == *" win32 "* ]] || { echo "test: 32-bit code still does not run under the emulator" >&2; exit 1; }
+fi
 for arch in win32 win64; do
   configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
   if [[ " $runnable " == *" $arch "* ]]; then
@@ -36,11 +63,12 @@ done
 
 step "Windows tests under Wine"
 skipped=()
+# Made (or made again) once the emulator is registered: a prefix made while
+# 32-bit code could not run does not start 32-bit programs.
 scripts/wine-prefix.sh
 display=$(scripts/free-display.sh)
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY=":$display"
 # i686 first: the system is meant for 32-bit Windows.
 for arch in win32 win64; do
@@ -58,4 +86,6 @@ done
 scripts/wine-run.sh --stop >/dev/null 2>&1 || true
 
 step "done"
-echo "test: Windows tests ran under Wine for: $runnable${skipped:+; built and checked without running: ${skipped[*]}}"
+ran=$runnable
+if [ -n "$emulated" ]; then ran=${ran/$emulated/$emulated (emulated: $emulator)}; fi
+echo "test: Windows tests ran under Wine for: $ran${skipped:+; built and checked without running: ${skipped[*]}}"
