@@ -110,10 +110,4 @@ int CSetupApp::RunSilent(const SilentCommandLine& line, InstallReport* report) {
   return r.complete ? kExitInstalled : kExitFailed;
 }
 
-int CSetupApp::ProcessExitStatus() const {
-  if (archive_.Count() == 0) return 1;
-  const InstallState& state = data_.state;
-  return state.damagedEntries.empty() && state.failedFiles.empty() ? 0 : 1;
-}
-
 }  // namespace orvel::setup

@@ -69,10 +69,6 @@ class CSetupApp {
   CLangTable& languages() { return languages_; }
   SetupData& data() { return data_; }
   int dialogResult() const { return dialogResult_; }
-  // The process's exit status after InitInstance: 0 after a complete
-  // installation or when the user left without installing, 1 when the
-  // payload cannot be read or is damaged or a file was not installed.
-  int ProcessExitStatus() const;
   // After InitInstance: kExitInstalled, kExitFailed or kExitLeft.
   int ExitStatus() const;
 

@@ -107,7 +107,7 @@ TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
     EXPECT_EQ(record.messages[0].text, kBuiltInDamagedText);
     EXPECT_EQ(record.messages[0].caption, "Demo");
     EXPECT_EQ(record.messages[0].style, platform::MessageBoxStyle::kErrorOk);
-    EXPECT_EQ(run.app.ProcessExitStatus(), 1);
+    EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
   }
 }
 
@@ -125,7 +125,7 @@ TEST_F(DamagedPayloadTest, TheCheckIsTheProgressBarsFirstPass) {
   SetupRun run(payload_->path());
   EXPECT_EQ(run.Install(), platform::kDialogOk);
   EXPECT_THAT(run.progressValues, ElementsAre(25, 50, 75, 100, 0, 90, 30, 93, 60, 96, 90, 100));
-  EXPECT_EQ(run.app.ProcessExitStatus(), 0);
+  EXPECT_EQ(run.app.ExitStatus(), kExitInstalled);
   EXPECT_TRUE(run.app.data().state.damagedEntries.empty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(DamagedPayloadTest, AnEntryDamagedAfterTheCheckFailsOnlyItsFile) {
   EXPECT_FALSE(run.machine.ReadFile("C:\\Program Files\\Demo\\readme.txt").has_value());
   EXPECT_TRUE(run.machine.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo"))
       << "the product can still be removed";
-  EXPECT_EQ(run.app.ProcessExitStatus(), 1);
+  EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
 }
 
 }  // namespace
