@@ -80,11 +80,9 @@ void CLangTable::ApplyTexts(platform::Windows& windows, const char* section,
   if (window == platform::WindowHandle::kNone || current_ < 0) return;
   std::string text = GetControlText(windows, section, window, "");
   if (!text.empty()) windows.SetText(window, text);
-  section_ = section;
-  parent_ = window;
   for (platform::WindowHandle child : windows.Descendants(window)) {
-    if (windows.Parent(child) != parent_) continue;
-    text = GetControlText(windows, section_.c_str(), child, "");
+    if (windows.Parent(child) != window) continue;
+    text = GetControlText(windows, section, child, "");
     if (!text.empty()) windows.SetText(child, text);
   }
 }

@@ -54,8 +54,6 @@ class CLangTable {
   int current_ = -1;
   std::vector<std::string> names_;
   std::vector<std::string> entries_;
-  platform::WindowHandle parent_ = platform::WindowHandle::kNone;
-  std::string section_;
   TResFile* archive_ = nullptr;
   TIniFile catalogue_;
 };

@@ -24,7 +24,6 @@ class DialogFolderBrowser final : public FolderBrowser {
  private:
   platform::Windows& windows_;
   CLangTable* languages_ = nullptr;
-  CLangTable noLanguages_;
 };
 
 }  // namespace orvel::setup

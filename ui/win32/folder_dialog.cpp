@@ -5,10 +5,10 @@
 namespace orvel::ui {
 
 CFolderDlg::CFolderDlg(HWND parent, std::string startPath, std::string programFolderName,
-                       platform::Windows& windows, setup::CLangTable& languages)
+                       platform::Windows& windows, const FolderDialogTexts& texts)
     : ModalDialog(kFolderDialogResource, parent),
       windows_(windows),
-      languages_(languages),
+      texts_(texts),
       m_strFolderName(std::move(programFolderName)),
       m_strPath(std::move(startPath)) {}
 
@@ -23,7 +23,13 @@ void CFolderDlg::DoDataExchange(win32::DataExchange& exchange) {
 
 bool CFolderDlg::OnInitDialog() {
   ModalDialog::OnInitDialog();
-  languages_.ApplyTexts(windows_, "Browse", win32::FromHwnd(hwnd()));
+  // Through the platform layer, which turns the texts' code page into the
+  // system's characters as it does for every other text of the program.
+  for (std::size_t k = 0; k < texts_.size(); ++k) {
+    const int id = kFolderDialogTextIds[k];
+    HWND window = id == 0 ? hwnd() : Item(id);
+    if (window && !texts_[k].empty()) windows_.SetText(win32::FromHwnd(window), texts_[k]);
+  }
   treeView_ = std::make_unique<win32::Win32TreeView>(Item(IDC_FOLDER_TREE));
   m_pTree = std::make_unique<FolderPicker>(shell_, *treeView_, m_strFolderName,
                                            [this](const std::string& offered) {

@@ -4,8 +4,8 @@
 // into the edit at the top; the dialog appends the program's folder name to
 // every folder picked, and OK hands back whatever the edit holds; Cancel
 // leaves the start path. The tree logic is FolderPicker's
-// (ui/folder_picker.h); this class adds the dialog: the catalogue's "Browse"
-// texts, the owner-drawn buttons, data exchange with edit 1012 and the tree
+// (ui/folder_picker.h); this class adds the dialog: the texts it is given
+// (the program's language decides them, not the dialog), the owner-drawn buttons, data exchange with edit 1012 and the tree
 // control's notifications. The buttons take CButtonST's class-wide settings,
 // which the program sets before any dialog runs, so they look like the setup
 // dialog's.
@@ -13,13 +13,14 @@
 
 #include <windows.h>
 
+#include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/win32/dialog.h"
 #include "platform/win32/shell_namespace.h"
 #include "platform/windows.h"
-#include "setup/langtable.h"
 #include "ui/folder_picker.h"
 #include "ui/win32/button_st.h"
 
@@ -28,12 +29,18 @@ namespace orvel::ui {
 inline constexpr int kFolderDialogResource = 131;
 inline constexpr int IDC_FOLDER_TREE = 1002;
 inline constexpr int IDC_FOLDER_PATH = 1012;
+// The windows whose texts a caller may replace: the caption (0) and the
+// controls of template 131.
+inline constexpr int kFolderDialogTextIds[] = {0, IDC_FOLDER_PATH, IDC_FOLDER_TREE, IDOK, IDCANCEL};
+// The texts the dialog shows instead of the template's, in the order of
+// kFolderDialogTextIds; an empty one keeps the template's.
+using FolderDialogTexts = std::array<std::string, std::size(kFolderDialogTextIds)>;
 
 class CFolderDlg final : public win32::ModalDialog {
  public:
-  // parent may be null. windows and languages must outlive the dialog's run.
+  // parent may be null. windows and texts must outlive the dialog's run.
   CFolderDlg(HWND parent, std::string startPath, std::string programFolderName,
-             platform::Windows& windows, setup::CLangTable& languages);
+             platform::Windows& windows, const FolderDialogTexts& texts);
   ~CFolderDlg() override;
 
   // The path after OK; the start path after Cancel.
@@ -46,7 +53,7 @@ class CFolderDlg final : public win32::ModalDialog {
 
  private:
   platform::Windows& windows_;
-  setup::CLangTable& languages_;
+  const FolderDialogTexts& texts_;
   win32::Win32Shell shell_;
   std::unique_ptr<win32::Win32TreeView> treeView_;
   std::unique_ptr<FolderPicker> m_pTree;
