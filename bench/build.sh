@@ -52,8 +52,18 @@ bytes=$(cd "$corpus" && tr '\n' '\0' < "$out/files.txt" | xargs -0 stat -c %s | 
   printf 'Registry key=SOFTWARE\\Anchor\\Product\r\nDefault folder=\\AnchorProduct\r\n'
   printf 'Default program folder=Anchor Product\r\nNumber of files=%d\r\n' "$count"
   n=0
+  # Windows ignores case in names, and orvel check refuses two records that
+  # create one file: a corpus file whose name differs from an earlier one only
+  # in case (docs/manual/FAQ.html, docs/manual/faq.html) is installed as
+  # NAME~N.EXT instead, so every file is still packed and installed.
+  declare -A created=()
   while IFS= read -r f; do
     win=${f//\//\\}
+    if [ -n "${created[${win,,}]:-}" ]; then
+      base=${win##*\\}
+      if [[ $base == ?*.* ]]; then win="${win%.*}~$n.${win##*.}"; else win="$win~$n"; fi
+    fi
+    created[${win,,}]=1
     printf '[%d]\r\nName=%s\r\nCreate name=%s\r\nSource=%s\r\nCan uninstall=1\r\n' "$n" "$f" "$win" "$corpus/$f"
     n=$((n + 1))
   done < "$out/files.txt"

@@ -9,6 +9,7 @@
 #include "ini/inifile.h"
 #include "setup/config.h"
 #include "tools/orvel/ini_source_map.h"
+#include "tools/orvel/target_path.h"
 
 namespace orvel {
 namespace {
@@ -20,6 +21,12 @@ constexpr std::size_t kMaxEntryName = 32767;
 constexpr std::size_t kMaxPath = 259;
 // Longest registry key name.
 constexpr std::size_t kMaxKeyName = 255;
+// Where a path's length is measured: the program-files folder of an i686
+// setup on 64-bit Windows (the longest of the usual ones) and the Windows
+// and system folders.
+constexpr const char* kProgramFiles = "C:\\Program Files (x86)";
+constexpr const char* kWindowsFolder = "C:\\Windows\\";
+constexpr const char* kSystemFolder = "C:\\Windows\\System32\\";
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -158,6 +165,7 @@ class ConfigChecker {
                                      "other file");
     }
     std::map<std::string, std::string> sources;  // entry name -> source path
+    created_.clear();
     for (int i = 0; i < static_cast<int>(files_.size()); ++i) {
       const std::string section = std::to_string(i);
       if (!HasSection(section)) {
@@ -188,9 +196,16 @@ class ConfigChecker {
                           std::to_string(kMaxEntryName) + " bytes)");
       return;
     }
-    if (f.createName.empty()) Error(line, record + " has no \"Create name\" (the file's name on the target)");
-    if (f.createName.size() > kMaxPath)
-      Error(map_.KeyLine(section, "Create name"), record + ": \"Create name\" is longer than a Windows path can be");
+    if (f.createName.empty()) {
+      Error(line, record + " has no \"Create name\" (the file's name on the target)");
+    } else {
+      CheckCreatedName(i, record);
+    }
+    if (!f.shortcutName.empty()) {
+      if (std::string why = CreatedNameProblem(f.shortcutName); !why.empty())
+        Error(map_.KeyLine(section, "Shortcut name"), record + ": \"Shortcut name\" " + Quoted(f.shortcutName) +
+                                                          " " + why + " (the shortcut is a file in the program group)");
+    }
     const std::string source = ini_.GetString(section.c_str(), "Source", "");
     PayloadItem item = product_.Locate(f.entryName, source);
     if (!item.problem.empty()) {
@@ -214,6 +229,46 @@ class ConfigChecker {
     }
   }
 
+  // The folder a record's file goes to when the default folder is kept;
+  // empty when the default folder is empty (the user then names one).
+  std::string TargetFolder(const setup::FileRecord& f) const {
+    if (f.toWindowsFolder) return kWindowsFolder;
+    if (f.toSystemFolder) return kSystemFolder;
+    const std::string& folder = config_.defaultFolder;
+    if (folder.empty()) return "";
+    std::string path = folder[0] == '\\' ? kProgramFiles + folder : folder;
+    if (path.back() != '\\') path += '\\';
+    return path;
+  }
+
+  // A created name must stay inside its folder, be a valid Windows name, fit
+  // a Windows path and not name a file another record creates.
+  void CheckCreatedName(int i, const std::string& record) {
+    const setup::FileRecord& f = files_[i];
+    const std::string section = std::to_string(i);
+    const int at = map_.KeyLine(section, "Create name");
+    const std::string name = Quoted(f.createName);
+    if (std::string why = CreatedNameProblem(f.createName); !why.empty()) {
+      Error(at, record + ": \"Create name\" " + name + " " + why);
+      return;
+    }
+    const std::string folder = TargetFolder(f);
+    const std::size_t length = folder.size() + f.createName.size();
+    if (!folder.empty() && length > kMaxPath)
+      Error(at, record + ": \"Create name\" makes a path of " + std::to_string(length) + " characters under " +
+                    folder + "; Windows paths hold at most " + std::to_string(kMaxPath) + " (shorten it)");
+    // Records going to different folders may share a name.
+    const std::string key = std::string(f.toWindowsFolder ? "W" : f.toSystemFolder ? "S" : "I") + ":" +
+                            WindowsNameKey(f.createName);
+    auto [it, added] = created_.emplace(key, i);
+    if (!added) {
+      const setup::FileRecord& first = files_[it->second];
+      Error(at, record + ": \"Create name\" " + name + " is the file that file record [" +
+                    std::to_string(it->second) + "] creates (" + Quoted(first.createName) +
+                    "): Windows ignores case in names, so one would replace the other (rename one)");
+    }
+  }
+
   const Product& product_;
   const std::string& text_;
   IniSourceMap map_;
@@ -225,6 +280,7 @@ class ConfigChecker {
   setup::SetupConfig config_;
   std::vector<setup::FileRecord> files_;
   std::vector<setup::FileTypeRecord> types_;
+  std::map<std::string, int> created_;  // WindowsNameKey of a created file -> its record
 };
 
 }  // namespace
