@@ -24,11 +24,14 @@ scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-10}"
 # emulator's registration when this run made one.
 xvfb_pid=
 emulated=
+# Registering with the kernel needs root, as installing the packages does.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$emulated" ]; then
     scripts/wine-run.sh --stop >/dev/null 2>&1 || true
-    scripts/i686-emulator.sh unregister $$ || true
+    "${as_root[@]}" scripts/i686-emulator.sh unregister $$ || true
   fi
 }
 trap cleanup EXIT
@@ -46,7 +49,7 @@ runnable=$(scripts/windows-targets.sh)
 # else's, makes the machine one that executes 32-bit code: it is left alone.
 if [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] && [[ " $runnable " != *" win32 "* ]]; then
   emulated=win32
-  emulator=$(scripts/i686-emulator.sh register $$)
+  emulator=$("${as_root[@]}" scripts/i686-emulator.sh register $$)
   echo "test: this machine cannot execute 32-bit code: the i686 programs run under $emulator for this run"
   runnable=$(scripts/windows-targets.sh)
   [[ " $runnable " == *" win32 "* ]] || { echo "test: 32-bit code still does not run under the emulator" >&2; exit 1; }
