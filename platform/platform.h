@@ -161,8 +161,12 @@ class Platform {
   //
   // RunAndWait: default start-up information, handles not inherited, no
   // creation flags, the caller's environment and current folder; waits for
-  // the end, testing every 90 ms without processing window messages. False
-  // when the process could not be started; then nothing is waited for.
+  // the end. Meanwhile the calling thread's windows answer the messages sent
+  // to them and repaint (a program that broadcasts to all top-level windows
+  // must not wait for the caller while the caller waits for it); input,
+  // timer ticks and posted messages stay queued until the wait is over, so
+  // nothing the caller does on them runs during it. False when the process
+  // could not be started; then nothing is waited for.
   virtual bool RunAndWait(const std::string& program, const std::string& commandLine) = 0;
   // Starts without waiting, with the given show state. True when the system
   // reported a start.

@@ -9,8 +9,30 @@
 namespace orvel::win32 {
 namespace {
 
-// How often a started program is tested for its end.
-constexpr DWORD kWaitStepMs = 90;
+// Paint messages handed out per wake-up at most.
+constexpr int kPaintsPerRound = 64;
+
+// Waits for process's end while serving this thread's windows. Messages sent
+// to them are answered (a program that broadcasts to every top-level window
+// waits until each has answered, and would otherwise wait for us while we
+// wait for it) and they are painted; everything else (input, timer ticks,
+// posted messages) stays queued, so no key, click or tick reaches the caller
+// before the wait is over.
+void WaitServingWindows(HANDLE process) {
+  for (;;) {
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE | QS_PAINT);
+    if (woken != WAIT_OBJECT_0 + 1) return;  // ended, or the wait failed
+    // Looking at the queue answers the pending sent messages; painting is
+    // taken out and handed to its window. The count bounds the round should
+    // a window leave its area unpainted (then asked again next round).
+    MSG message;
+    for (int i = 0; i < kPaintsPerRound &&
+                    PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
+         ++i)
+      DispatchMessageA(&message);
+  }
+}
 
 // Starts program with commandLine (an empty program lets the system take it
 // from the command line), then waits for its end when asked.
@@ -24,9 +46,7 @@ bool Start(const std::string& program, const std::string& commandLine, STARTUPIN
                                 nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                 &process)))
     return false;
-  // No window messages are handled while waiting; a failed wait ends it too.
-  while (wait && WaitForSingleObject(process.hProcess, kWaitStepMs) == WAIT_TIMEOUT) {
-  }
+  if (wait) WaitServingWindows(process.hProcess);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   return true;

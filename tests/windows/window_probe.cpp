@@ -19,10 +19,16 @@
 //                          0/1 digit per item (its check box); for a progress
 //                          bar its position
 //   message TITLE          the text of a message box with this caption
+//   answers TITLE MS [ASK] for MS milliseconds, asks the window every 100 ms
+//                          to answer a message (SendMessageTimeout, ASK ms
+//                          each, 1000 unless given); prints "answered N of
+//                          M, slowest T ms"; status 1 unless every ask was
+//                          answered in time
 // Texts are printed as the system's ANSI bytes. Status 2: no such window.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +123,24 @@ int Dump(HWND top) {
   return 0;
 }
 
+// Whether the window's thread keeps answering: a thread that waits without
+// handling the messages sent to it lets each ask time out.
+int Answers(HWND window, int ms, UINT askTimeoutMs) {
+  int asked = 0, answered = 0;
+  DWORD slowest = 0;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(ms)) {
+    const DWORD before = GetTickCount();
+    DWORD_PTR result = 0;
+    ++asked;
+    if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, askTimeoutMs, &result)) ++answered;
+    slowest = std::max(slowest, GetTickCount() - before);
+    Sleep(100);
+  }
+  std::printf("answered %d of %d, slowest %lu ms\n", answered, asked, slowest);
+  return answered == asked && asked > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +162,10 @@ int main(int argc, char** argv) {
   if (!top) return 2;
   if (command == "message") return PrintMessage(top);
   if (command == "dump") return Dump(top);
+  if (command == "answers") {
+    const int ask = argc > 4 ? std::atoi(argv[4]) : 0;
+    return Answers(top, arg, ask > 0 ? static_cast<UINT>(ask) : 1000);
+  }
   HWND control = Control(top, arg);
   if (!control) return 2;
   if (command == "text") {
