@@ -10,6 +10,7 @@
 // later read wander through the file.
 #include "archive/resfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -282,36 +283,218 @@ std::unique_ptr<std::uint8_t[]> readPlainFile(const std::string& path, std::uint
   return buffer;
 }
 
+// The stored bytes of one entry as the decoder's source: reads stop at the
+// entry's packed size, so a damaged stream cannot run on into the next
+// entry's bytes or the directory.
+class EntrySource final : public TByteSource {
+ public:
+  EntrySource(TByteSource& file, std::uint32_t packedSize) : file_(file), left_(packedSize) {}
+  std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+    if (failed_) return 0;
+    const std::size_t want = std::min<std::size_t>(count, left_);
+    const std::size_t got = want > 0 ? file_.read(buffer, want) : 0;
+    left_ -= got;
+    if (got < count) eof_ = failed_ = true;
+    return got;
+  }
+  int get() override {
+    lastGot_ = false;
+    if (failed_ || left_ == 0) {
+      eof_ = failed_ = true;
+      return -1;
+    }
+    const int c = file_.get();
+    if (c < 0) {
+      eof_ = failed_ = true;
+      return -1;
+    }
+    --left_;
+    lastGot_ = true;
+    return c;
+  }
+  void unget() override {
+    if (lastGot_) {
+      file_.unget();
+      ++left_;
+      lastGot_ = false;
+    }
+    eof_ = failed_ = false;
+  }
+  bool eof() const override { return eof_; }
+  bool failed() const override { return failed_ || file_.failed(); }
+  bool bad() const override { return file_.bad(); }
+  void clear() override {
+    eof_ = failed_ = false;
+    file_.clear();
+  }
+  std::span<const std::uint8_t> buffered() const override {
+    if (failed_) return {};
+    const std::span<const std::uint8_t> held = file_.buffered();
+    return held.first(std::min<std::size_t>(held.size(), left_));
+  }
+  void skip(std::size_t count) override {
+    const std::size_t n = std::min<std::size_t>(count, left_);
+    file_.skip(n);
+    left_ -= static_cast<std::uint32_t>(n);
+    lastGot_ = false;
+  }
+
+ private:
+  TByteSource& file_;
+  std::uint32_t left_;
+  bool lastGot_ = false;
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+// Passes at most the entry's size on to the caller's sink and keeps the CRC
+// of what it passed. A byte beyond the size fails it, which stops the
+// decoder; `spare` bytes beyond are dropped quietly first (the stray byte of
+// the old LZ encoder).
+class EntrySink final : public TByteSink {
+ public:
+  EntrySink(TByteSink& out, std::uint32_t size, std::uint32_t spare)
+      : out_(out), left_(size), spare_(spare) {}
+  void write(const std::uint8_t* buffer, std::size_t count) override {
+    if (count == 0 || failed()) return;
+    const std::size_t n = std::min<std::size_t>(count, left_);
+    if (n > 0) {
+      out_.write(buffer, n);
+      crc_ = archiveCrc32Update(crc_, {buffer, n});
+      left_ -= static_cast<std::uint32_t>(n);
+      given_ += n;
+    }
+    const std::size_t beyond = count - n;
+    if (beyond <= spare_) {
+      spare_ -= static_cast<std::uint32_t>(beyond);
+    } else {
+      tooLong_ = true;
+    }
+  }
+  void flush() override { out_.flush(); }
+  bool failed() const override { return tooLong_ || out_.failed(); }
+  void clear() override {}
+
+  bool tooLong() const { return tooLong_; }
+  bool destinationFailed() const { return out_.failed(); }
+  std::uint64_t given() const { return given_; }
+  std::uint32_t crc() const { return archiveCrc32Final(crc_); }
+
+ private:
+  TByteSink& out_;
+  std::uint32_t left_;
+  std::uint32_t spare_;
+  std::uint64_t given_ = 0;
+  std::uint32_t crc_ = kArchiveCrcInit;
+  bool tooLong_ = false;
+};
+
+// ReadEntry's buffer: starts at `first` bytes and grows with the bytes that
+// arrive, up to the entry's size plus the terminating zero, so memory
+// follows the stored bytes rather than a recorded size.
+class GrowingBuffer final : public TByteSink {
+ public:
+  GrowingBuffer(std::size_t first, std::size_t limit) : limit_(limit) {
+    if (!Grow(first)) failed_ = true;
+  }
+  void write(const std::uint8_t* bytes, std::size_t count) override {
+    if (failed_ || count == 0) return;
+    if (count > capacity_ - used_ && !Grow(used_ + count)) {
+      failed_ = true;
+      return;
+    }
+    std::memcpy(buffer_.get() + used_, bytes, count);
+    used_ += count;
+  }
+  bool failed() const override { return failed_; }
+  void clear() override {}
+  // The bytes with a zero behind them; null when memory ran out.
+  std::unique_ptr<std::uint8_t[]> Finish() {
+    if (failed_ || !Grow(used_ + 1)) return nullptr;
+    buffer_[used_] = 0;
+    return std::move(buffer_);
+  }
+
+ private:
+  static constexpr std::size_t kFirst = 1 << 16;
+  bool Grow(std::size_t needed) {
+    if (needed <= capacity_) return true;
+    if (needed > limit_) return false;
+    std::size_t next = std::max({needed, kFirst, capacity_ * 2});
+    next = std::min(next, limit_);
+    std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[next]);
+    if (!bigger) return false;
+    if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
+    buffer_ = std::move(bigger);
+    capacity_ = next;
+    return true;
+  }
+
+  std::size_t limit_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
 }  // namespace
 
-// Decodes the entry into buffer (size + 1 bytes). Returns null, or why the
-// stored bytes do not give exactly size bytes.
-const char* TResFile::DecodeInto(const TResEntry& entry, std::uint8_t* buffer) {
-  const std::size_t size = entry.size;
-  std::size_t written = 0;
+std::uint64_t largestDecodedSize(std::uint32_t packedSize, std::uint32_t flags) {
+  if (!(flags & RES_COMPRESSED)) return packedSize;
+  if (flags & RES_BLOCKSORT) return std::uint64_t{packedSize / 4} * 46620000u;
+  return std::uint64_t{packedSize} * 79u;
+}
+
+const char* TResFile::DecodeTo(const TResEntry& entry, TByteSink& out, std::uint32_t& crcOut) {
+  if (entry.size > largestDecodedSize(entry.packedSize, entry.flags)) return kFaultSizeBeyondStored;
+  const bool lz = (entry.flags & RES_COMPRESSED) && !(entry.flags & RES_BLOCKSORT);
+  // An empty entry packed by the old LZ encoder carries one stray literal.
+  EntrySink sink(out, entry.size, lz && entry.size == 0 ? 1 : 0);
   const char* fault = nullptr;
   if (!file_->seek(std::int64_t{payloadStart_} + entry.offset)) {
     fault = kFaultOutsideFile;
   } else if (!(entry.flags & RES_COMPRESSED)) {
-    written = file_->read(buffer, size);
-    if (written != size) fault = file_->bad() ? kFaultReadError : kFaultCutShort;
+    std::uint8_t chunk[kCopyBufferSize / 4];
+    for (std::uint32_t left = entry.size; left > 0 && !sink.failed();) {
+      const std::size_t want = std::min<std::size_t>(left, sizeof chunk);
+      const std::size_t got = file_->read(chunk, want);
+      sink.write(chunk, got);
+      left -= static_cast<std::uint32_t>(got);
+      if (got < want) {
+        fault = file_->bad() ? kFaultReadError : kFaultCutShort;
+        break;
+      }
+    }
   } else {
-    DecodeResult r = (entry.flags & RES_BLOCKSORT)
-                         ? blockSortUncompress(*file_, buffer, size + 1, progress_, decodeThreads_)
-                         : lzUncompress(*file_, buffer, size + 1, progress_);
-    written = r.written;
-    // An empty entry packed by the old LZ encoder carries one stray literal.
-    const bool strayByte = size == 0 && written == 1 && !(entry.flags & RES_BLOCKSORT);
-    if (!r.ok()) {
+    EntrySource source(*file_, entry.packedSize);
+    const DecodeResult r = (entry.flags & RES_BLOCKSORT)
+                               ? blockSortUncompressTo(source, sink, progress_, decodeThreads_)
+                               : lzUncompressTo(source, sink, progress_);
+    sink.flush();
+    if (sink.tooLong()) {
+      fault = codecfault::kTooLong;
+    } else if (sink.destinationFailed()) {
+      fault = kFaultDestination;
+    } else if (!r.ok()) {
       fault = r.what();
-    } else if (written != size && !strayByte) {
-      fault = written < size ? codecfault::kTooShort : codecfault::kTooLong;
+    } else if (sink.given() != entry.size) {
+      fault = codecfault::kTooShort;
     }
   }
+  if (fault == nullptr && sink.destinationFailed()) fault = kFaultDestination;
   file_->clear();
-  if (written < size) std::memset(buffer + written, 0, size - written);
-  buffer[size] = 0;
+  crcOut = sink.crc();
   return fault;
+}
+
+bool TResFile::ReadEntryTo(const TResEntry& entry, TByteSink& sink) {
+  std::uint32_t crc = 0;
+  const char* fault = file_ ? DecodeTo(entry, sink, crc) : kFaultOutsideFile;
+  if (fault == nullptr && crc != entry.crc) fault = kFaultCrc;
+  if (fault == nullptr) return true;
+  error = true;
+  fault_ = fault;
+  return false;
 }
 
 std::unique_ptr<std::uint8_t[]> TResFile::ReadEntry(std::string_view name, bool verify,
@@ -321,25 +504,33 @@ std::unique_ptr<std::uint8_t[]> TResFile::ReadEntry(std::string_view name, bool 
   if (sizeOut) *sizeOut = entry->size;
   error = false;
   fault_.clear();
-  std::unique_ptr<std::uint8_t[]> buffer;
-  if (std::uint64_t{entry->size} + 1 <= std::numeric_limits<std::size_t>::max())
-    buffer.reset(new (std::nothrow) std::uint8_t[std::size_t{entry->size} + 1]);
-  if (!buffer) {
+  if (std::uint64_t{entry->size} + 1 > std::numeric_limits<std::size_t>::max()) {
     error = true;
     fault_ = kFaultNoMemory;
     return nullptr;
   }
+  // A size within ordinary ratios of the stored bytes is taken at once; a
+  // larger one (which the stored bytes may still give: long runs) only as
+  // the bytes arrive, so that a size they do not back costs no memory.
+  const std::size_t limit = std::size_t{entry->size} + 1;
+  const std::uint64_t ordinary = std::max<std::uint64_t>(std::uint64_t{entry->packedSize} * 16, 1u << 20);
+  GrowingBuffer buffer(limit <= ordinary ? limit : static_cast<std::size_t>(ordinary), limit);
+  std::uint32_t crc = 0;
+  const char* fault = DecodeTo(*entry, buffer, crc);
   // Damaged stored bytes fail the entry: what they gave is no content.
-  if (const char* fault = DecodeInto(*entry, buffer.get())) {
+  if (fault == kFaultDestination) fault = kFaultNoMemory;
+  std::unique_ptr<std::uint8_t[]> bytes = fault ? nullptr : buffer.Finish();
+  if (fault == nullptr && !bytes) fault = kFaultNoMemory;
+  if (fault != nullptr) {
     error = true;
     fault_ = fault;
     return nullptr;
   }
-  if (verify && archiveCrc32({buffer.get(), entry->size}) != entry->crc) {
+  if (verify && crc != entry->crc) {
     error = true;
     fault_ = kFaultCrc;
   }
-  return buffer;
+  return bytes;
 }
 
 // --- settings --------------------------------------------------------------

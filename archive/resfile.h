@@ -63,6 +63,16 @@ inline constexpr const char* kFaultWrite = "Cannot write the archive";
 inline constexpr const char* kFaultTooLarge = "Too large for an archive";
 inline constexpr const char* kFaultNoTemporary = "Cannot write a temporary file";
 inline constexpr const char* kFaultNoSuchEntry = "No such entry";
+inline constexpr const char* kFaultSizeBeyondStored = "Size beyond what the stored bytes can hold";
+inline constexpr const char* kFaultDestination = "Cannot write the entry's bytes";
+
+// The most bytes that packedSize stored bytes can decode to with these RES_*
+// flags: the stored bytes themselves for a stored entry; for the codecs, the
+// best ratio their formats allow (an LZ match of 256 bytes costs 3 data bytes
+// and 2 flag bits; a block-sorting block of at most 46,620,000 bytes, 900,000
+// run-coded bytes of which five give 259, costs at least its 32-bit header).
+// A recorded size above it cannot be the stored bytes' content.
+std::uint64_t largestDecodedSize(std::uint32_t packedSize, std::uint32_t flags);
 
 // An entry packed in memory, ready to be appended by AddPackedEntry. Packing
 // needs no archive, so several entries can be packed at once on several
@@ -104,8 +114,35 @@ class TResFile : public TObject {
   // mismatch sets the error flag too, but the bytes are still returned.
   // Without such an entry (or without a directory) the plain file of that
   // name is read from disk instead, leaving the error flag alone.
+  // The buffer grows with the bytes decoded, so a recorded size that the
+  // stored bytes do not back costs no more memory than they give.
   virtual std::unique_ptr<std::uint8_t[]> ReadEntry(std::string_view name, bool verify,
                                                     std::uint32_t* sizeOut);
+  // Decodes the entry into sink as a stream and returns true when it gave
+  // exactly its recorded size and CRC; for entries of any size, the way to
+  // install or check the product's files.
+  //
+  // Memory: independent of the entry's size. The decoder reads only the
+  // entry's own stored bytes (from the file's buffer) and works in its own
+  // bounded storage: the LZ decoder a 48 KiB window, the block-sorting
+  // decoder one block (two with two decode threads), a few MiB at most.
+  // The sink gets the bytes in order, in pieces, as they are decoded.
+  //
+  // Damage: a recorded size larger than the stored bytes can hold
+  // (largestDecodedSize) fails the entry before anything is decoded. Beyond
+  // its recorded size nothing goes to the sink; a stream that wants to give
+  // more, or gives fewer, or is damaged, fails the entry after the bytes
+  // decoded so far went to the sink: the caller must discard what the sink
+  // holds whenever the result is false. A CRC mismatch fails it after every
+  // byte went to the sink. Each failure sets the error flag and Fault()
+  // (kFaultDestination when the sink itself failed; the decoder then stops).
+  // On success the error flag and Fault() are left alone.
+  //
+  // Threads: as every call, on one thread at a time per object; the
+  // sink and the progress callback are called on the calling thread only
+  // (a block-sorting entry may decode its next block on a second thread,
+  // see SetDecodeThreads).
+  bool ReadEntryTo(const TResEntry& entry, TByteSink& sink);
   // Stores the source's whole content under name with the ADD_* flags and
   // returns the record, or null with the error flag set (read-only archive,
   // a read error of the source, write failure, a name that cannot be stored,
@@ -156,10 +193,11 @@ class TResFile : public TObject {
   // (the host bytes in front were never touched). Empty otherwise: the
   // archive file is as it was.
   const std::string& Backup() const { return backup_; }
-  // Threads a block-sorting entry may decode on in ReadEntry (two unless
-  // set): with two, an entry of several blocks decodes its next block on a
-  // second thread while this one restores the block before; progress calls
-  // stay on the calling thread, in the same order.
+  // Threads a block-sorting entry may decode on in ReadEntry and
+  // ReadEntryTo (two unless set): with two, an entry of several blocks
+  // decodes its next block on a second thread while this one restores the
+  // block before; progress calls stay on the calling thread, in the same
+  // order.
   void SetDecodeThreads(DecodeThreads threads) { decodeThreads_ = threads; }
   // The directory changed and has not been written yet.
   bool Changed() const { return changed_; }
@@ -194,7 +232,9 @@ class TResFile : public TObject {
   bool ReadFixedDirectory(std::int64_t directoryStart, std::int64_t directoryEnd,
                           std::uint32_t formatWord);
   bool DirectoryFitsDataArea() const;
-  const char* DecodeInto(const TResEntry& entry, std::uint8_t* buffer);
+  // Decodes into sink; returns null or why the stored bytes do not give
+  // exactly the entry's size. crcOut: the CRC of the bytes given.
+  const char* DecodeTo(const TResEntry& entry, TByteSink& sink, std::uint32_t& crcOut);
   bool Appendable(std::string_view name) const;
   std::int64_t RoomForEntry(std::string_view name) const;
   TResEntry* AppendEntry(std::string_view name, const Producer& produce);

@@ -95,6 +95,16 @@ class TVectorSink final : public TByteSink {
   std::vector<std::uint8_t>& out_;
 };
 
+// A sink that keeps nothing, for a reader that wants only what reading
+// tells (an archive entry's size and CRC check); it never fails.
+class TDiscardSink final : public TByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t) override {}
+  void put(std::uint8_t) override {}
+  bool failed() const override { return false; }
+  void clear() override {}
+};
+
 // The texts of the faults the codecs report to their callers, who show them
 // to the user as they are: a damaged stream is the user's damaged file, not a
 // fault of the program.

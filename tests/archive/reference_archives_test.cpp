@@ -106,6 +106,13 @@ TEST(ReferenceArchives, OpenWithTheListedEntries) {
       EXPECT_EQ(bytes[size], 0);
       EXPECT_EQ(archive.error, !x.crcOk);
       EXPECT_EQ(sha256Hex({bytes.get(), size}), x.sha256);
+      // The stream gives the same bytes and the same verdict.
+      std::vector<std::uint8_t> streamed;
+      TVectorSink sink(streamed);
+      archive.error = false;
+      EXPECT_EQ(archive.ReadEntryTo(*e, sink), x.crcOk);
+      EXPECT_EQ(archive.error, !x.crcOk);
+      EXPECT_EQ(sha256Hex(streamed), x.sha256);
     }
     EXPECT_EQ(k, c.entries.size());
     ++opened;
@@ -138,6 +145,9 @@ TEST(ReferenceArchives, DamagedFilesGiveTheirOutcome) {
         archive.error = false;
         std::uint32_t size = 0;
         auto bytes = archive.ReadEntry(e->name, true, &size);
+        std::vector<std::uint8_t> streamed;
+        TVectorSink sink(streamed);
+        EXPECT_EQ(archive.ReadEntryTo(*e, sink), e->name != name) << e->name;
         if (e->name == name) {
           EXPECT_TRUE(archive.error) << "the damage went unnoticed";
           EXPECT_FALSE(archive.Fault().empty()) << "no reason given";

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +115,7 @@ TEST_F(ResFileTest, EveryMethodReadsBackAfterReopening) {
       {"bs", textOf(40000, 4), ADD_COMPRESS | ADD_BLOCKSORT, RES_COMPRESSED | RES_BLOCKSORT},
       {"bs-empty", {}, ADD_COMPRESS | ADD_BLOCKSORT, RES_COMPRESSED | RES_BLOCKSORT},
       {"stored-bs-flag", textOf(300, 5), ADD_BLOCKSORT, RES_BLOCKSORT},
+      {"bs-blocks", textOf(2000000, 6), ADD_COMPRESS | ADD_BLOCKSORT, RES_COMPRESSED | RES_BLOCKSORT},
   };
   {
     TResFile archive(path("a.arc"), true);
@@ -140,6 +145,12 @@ TEST_F(ResFileTest, EveryMethodReadsBackAfterReopening) {
     EXPECT_EQ(size, c.content.size());
     EXPECT_TRUE(std::equal(c.content.begin(), c.content.end(), buffer.get()));
     EXPECT_EQ(buffer[size], 0);
+    // As a stream: the same bytes, verified, the error flag left alone.
+    Bytes streamed;
+    TVectorSink sink(streamed);
+    EXPECT_TRUE(archive.ReadEntryTo(*archive.FindEntry(c.name), sink));
+    EXPECT_FALSE(archive.error);
+    EXPECT_EQ(streamed, c.content);
   }
 }
 
@@ -669,6 +680,168 @@ TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
     }
   }
 }
+
+// The stream form of the same faults, a CRC mismatch and a sink that fails:
+// false with the reason, and never a byte beyond the entry's size.
+TEST_F(ResFileTest, StreamedEntriesReportWhatWentWrong) {
+  const Bytes content = textOf(5000, 2);
+  Bytes lz, bs;
+  {
+    TMemorySource s(content.data(), content.size());
+    TVectorSink k(lz);
+    lzCompress(s, k, noProgress);
+    TMemorySource s2(content.data(), content.size());
+    TVectorSink k2(bs);
+    ASSERT_EQ(blockSortCompress(s2, k2, noProgress), nullptr);
+  }
+  Bytes data = lz;
+  data.insert(data.end(), bs.begin(), bs.end());
+  data.insert(data.end(), content.begin(), content.end());
+  const auto lzSize = static_cast<std::uint32_t>(lz.size());
+  const auto bsSize = static_cast<std::uint32_t>(bs.size());
+  const std::uint32_t crc = archiveCrc32(content);
+  const std::uint32_t bsFlags = RES_COMPRESSED | RES_BLOCKSORT;
+  writeFile(path("faults.arc"),
+            buildArchive(data,
+                         {{"lz-short", 0, lzSize, 4000, crc, RES_COMPRESSED},
+                          {"lz-long", 0, lzSize, 6000, crc, RES_COMPRESSED},
+                          {"lz-crc", 0, lzSize, 5000, crc ^ 1, RES_COMPRESSED},
+                          {"bs-short", lzSize, bsSize, 10, crc, bsFlags},
+                          {"bs-long", lzSize, bsSize, 9000, crc, bsFlags},
+                          {"bs-crc", lzSize, bsSize, 5000, crc ^ 1, bsFlags},
+                          {"stored-crc", lzSize + bsSize, 5000, 5000, crc ^ 1, 0}},
+                         0, 0));
+  TResFile archive(path("faults.arc"), false);
+  ASSERT_FALSE(archive.error);
+  struct Case {
+    const char* name;
+    const char* fault;
+    std::size_t given;  // bytes the sink gets before the fault
+  };
+  for (const Case& c : {Case{"lz-short", "More data than expected", 4000},
+                        Case{"lz-long", "Less data than expected", 5000},
+                        Case{"lz-crc", "CRC mismatch", 5000},
+                        Case{"bs-short", "More data than expected", 10},
+                        Case{"bs-long", "Less data than expected", 5000},
+                        Case{"bs-crc", "CRC mismatch", 5000},
+                        Case{"stored-crc", "CRC mismatch", 5000}}) {
+    SCOPED_TRACE(c.name);
+    archive.error = false;
+    Bytes streamed;
+    TVectorSink sink(streamed);
+    EXPECT_FALSE(archive.ReadEntryTo(*archive.FindEntry(c.name), sink));
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Fault(), c.fault);
+    EXPECT_EQ(streamed, Bytes(content.begin(), content.begin() + static_cast<long>(c.given)));
+  }
+  for (const char* name : {"lz-crc", "bs-crc", "stored-crc"}) {
+    SCOPED_TRACE(name);
+    archive.error = false;
+    FailingSink failing;
+    EXPECT_FALSE(archive.ReadEntryTo(*archive.FindEntry(name), failing));
+    EXPECT_EQ(archive.Fault(), kFaultDestination) << "the sink failed before any CRC was known";
+  }
+}
+
+// Recorded sizes that the stored bytes cannot hold, and streams that would
+// run on past their packed size into the bytes behind them: the entry is
+// damaged, nothing is decoded or allocated for it, the other entries read.
+TEST_F(ResFileTest, SizesBeyondTheStoredBytesFailTheEntry) {
+  const Bytes content = textOf(3000, 7);
+  const Bytes zeros(1 << 20, 0);
+  Bytes lz, bs, lzZeros, bsZeros;
+  auto pack = [](const Bytes& in, Bytes& out, bool blockSort) {
+    TMemorySource s(in.data(), in.size());
+    TVectorSink k(out);
+    if (blockSort) {
+      EXPECT_EQ(blockSortCompress(s, k, noProgress), nullptr);
+    } else {
+      lzCompress(s, k, noProgress);
+    }
+  };
+  pack(content, lz, false);
+  pack(content, bs, true);
+  pack(zeros, lzZeros, false);
+  pack(zeros, bsZeros, true);
+  // The bound must hold for the best ratio each codec reaches.
+  EXPECT_LE(zeros.size(), largestDecodedSize(static_cast<std::uint32_t>(lzZeros.size()), RES_COMPRESSED));
+  EXPECT_LE(zeros.size(), largestDecodedSize(static_cast<std::uint32_t>(bsZeros.size()),
+                                             RES_COMPRESSED | RES_BLOCKSORT));
+
+  Bytes data = lz;
+  data.insert(data.end(), bs.begin(), bs.end());
+  data.insert(data.end(), content.begin(), content.end());
+  const auto l = static_cast<std::uint32_t>(lz.size());
+  const auto b = static_cast<std::uint32_t>(bs.size());
+  const std::uint32_t crc = archiveCrc32(content);
+  const std::uint32_t bsFlags = RES_COMPRESSED | RES_BLOCKSORT;
+  struct Case {
+    Record record;
+    const char* fault;
+  };
+  const std::vector<Case> cases = {
+      {{"stored-beyond-packed", l + b, 100, 2000, crc, 0}, kFaultSizeBeyondStored},
+      {{"lz-4-gib", 0, l, 0xFFFFFFF0u, crc, RES_COMPRESSED}, kFaultSizeBeyondStored},
+      {{"lz-beyond-ratio", 0, 10, 10 * 79 + 1, crc, RES_COMPRESSED}, kFaultSizeBeyondStored},
+      {{"bs-4-gib", l, 40, 0xFFFFFFF0u, crc, bsFlags}, kFaultSizeBeyondStored},
+      // The stream goes on behind its packed size: cut at it.
+      {{"lz-cut", 0, l - 3, 3000, crc, RES_COMPRESSED}, "Compressed stream EOF"},
+      {{"bs-cut", l, b - 3, 3000, crc, bsFlags}, "Compressed stream EOF"},
+  };
+  std::vector<Record> records = {{"good", l + b, 3000, 3000, crc, 0}};
+  for (const Case& c : cases) records.push_back(c.record);
+  writeFile(path("sizes.arc"), buildArchive(data, records, 0, 0));
+  TResFile archive(path("sizes.arc"), false);
+  ASSERT_FALSE(archive.error);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record.name);
+    archive.error = false;
+    EXPECT_FALSE(archive.ReadEntry(c.record.name, true, nullptr));
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Fault(), c.fault);
+    archive.error = false;
+    Bytes streamed;
+    TVectorSink sink(streamed);
+    EXPECT_FALSE(archive.ReadEntryTo(*archive.FindEntry(c.record.name), sink));
+    EXPECT_TRUE(archive.error);
+    EXPECT_EQ(archive.Fault(), c.fault);
+    if (c.fault == kFaultSizeBeyondStored) {
+      EXPECT_TRUE(streamed.empty());
+    }
+  }
+  archive.error = false;
+  EXPECT_EQ(read(archive, "good"), content);
+  EXPECT_FALSE(archive.error);
+}
+
+#ifdef __linux__
+// A recorded size that the bound lets pass but the stored bytes do not back
+// (a gibibyte claimed by a block-sorting stream of a few thousand bytes):
+// ReadEntry's memory follows what is decoded, not what is claimed.
+TEST_F(ResFileTest, ReadEntryMemoryFollowsTheDecodedBytes) {
+  const Bytes content = randomOf(4000, 8);
+  Bytes bs;
+  TMemorySource s(content.data(), content.size());
+  TVectorSink k(bs);
+  ASSERT_EQ(blockSortCompress(s, k, noProgress), nullptr);
+  const auto b = static_cast<std::uint32_t>(bs.size());
+  const std::uint32_t claimed = 1u << 30;
+  ASSERT_LE(claimed, largestDecodedSize(b, RES_COMPRESSED | RES_BLOCKSORT));
+  writeFile(path("claim.arc"),
+            buildArchive(bs, {{"claim", 0, b, claimed, 0, RES_COMPRESSED | RES_BLOCKSORT}}, 0, 0));
+  TResFile archive(path("claim.arc"), false);
+  ASSERT_FALSE(archive.error);
+  auto peakKiB = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  const long before = peakKiB();
+  EXPECT_FALSE(archive.ReadEntry("claim", true, nullptr));
+  EXPECT_EQ(archive.Fault(), "Less data than expected");
+  EXPECT_LT(peakKiB() - before, 64 * 1024) << "peak memory grew by more than 64 MiB";
+}
+#endif
 
 TEST_F(ResFileTest, AReadErrorFailsTheAdditionAndLeavesTheArchiveAsItWas) {
   {
