@@ -2,7 +2,6 @@
 
 #include "archive/resfile.h"
 #include "runtime/name_order.h"
-#include "setup/payload.h"
 
 namespace orvel::setup {
 
@@ -28,11 +27,15 @@ std::vector<std::string> FindDamagedEntries(TResFile& archive, const std::vector
   const std::size_t n = files.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& name = files[i].entryName;
-    if (first[i] && archive.FindEntry(name)) {
-      auto bytes = ReadPayloadEntry(archive, name);
+    const TResEntry* entry = first[i] ? archive.FindEntry(name) : nullptr;
+    if (entry != nullptr) {
+      // Only the size and CRC check counts: the bytes go nowhere, so the
+      // check takes the same small memory whatever the file's size.
+      TDiscardSink checked;
+      archive.error = false;
       // A copy moved in, so that setup.exe carries one form of the list's
       // growing code (the installation's).
-      if (!bytes || !bytes->verified) damaged.push_back(std::string(name));
+      if (!archive.ReadEntryTo(*entry, checked)) damaged.push_back(std::string(name));
     }
     if (progress) progress(static_cast<int>((100 * (i + 1)) / n));
   }

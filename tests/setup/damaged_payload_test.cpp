@@ -1,14 +1,33 @@
 // A setup whose payload is damaged: the check before the installation finds
 // it, nothing is installed, one message says so, and the process ends with
 // status 1. An entry that goes bad after the check fails only its own file.
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 #include "archive/resfile.h"
 #include "setup/dialog_template.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/recorded_size.h"
 
 namespace orvel::setup::testing {
 namespace {
 
 using ::testing::ElementsAre;
+
+// The process's peak resident memory where the system tells it (Linux);
+// elsewhere the memory part of a test is left out.
+#ifdef __linux__
+constexpr bool kPeakMemoryKnown = true;
+long PeakMemoryKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+#else
+constexpr bool kPeakMemoryKnown = false;
+long PeakMemoryKiB() { return 0; }
+#endif
 
 // Large enough for several LZ groups and, block-sorted, for more than the
 // 100,000 bytes a block of factor 1 may hold.
@@ -108,6 +127,30 @@ TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
     EXPECT_EQ(record.messages[0].caption, "Demo");
     EXPECT_EQ(record.messages[0].style, platform::MessageBoxStyle::kErrorOk);
     EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
+  }
+}
+
+// Sizes recorded beyond what an entry's stored bytes can give are damage
+// that the check finds, in small memory: a stated size is never allocated.
+TEST_F(DamagedPayloadTest, SizesBeyondTheStoredBytesAreFoundInSmallMemory) {
+  struct Case {
+    const char* entry;
+    std::uint32_t size;
+  };
+  for (const Case& c : {Case{"lz.txt", 0xFFFFFFF0u}, Case{"bs.dat", 0xFFFFFFF0u},
+                        Case{"bs.dat", 1000000000u}, Case{"stored.exe", 30001u}}) {
+    SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.size));
+    Build({});
+    ASSERT_TRUE(testsupport::SetRecordedSize(payload_->path(), c.entry, c.size));
+    const long before = PeakMemoryKiB();
+    SetupRun run(payload_->path());
+    EXPECT_EQ(run.Install(), platform::kDialogCancel);
+    EXPECT_THAT(run.app.data().state.damagedEntries, ElementsAre(c.entry));
+    EXPECT_TRUE(run.machine.record().files.empty());
+    EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
+    if (kPeakMemoryKnown) {
+      EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024) << "peak memory grew by more than 64 MiB";
+    }
   }
 }
 

@@ -7,13 +7,14 @@
 // it, and its reason is named). Exit kExitDamaged when an entry was refused
 // or damaged, kExitUsageOrIo for a name that is not in the archive or a file that
 // cannot be written.
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
+#include "tools/orvel/temp_file.h"
 
 namespace {
 
@@ -26,32 +27,33 @@ struct ExtractOptions {
   bool quiet = false;
 };
 
-bool writeWhole(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
-// Extracts one entry; returns the exit status it earns.
+// Extracts one entry; returns the exit status it earns. The bytes go to a
+// temporary file in the destination folder as they are decoded, in bounded
+// memory, and replace the target only once the entry proved intact.
 ExitStatus extractOne(TResFile& archive, const ExtractOptions& o, const TResEntry& entry) {
   const std::string relative = orvel::safeRelativePath(entry.name);
   if (relative.empty())
     return orvel::diagnose("extract", o.archive,
                            "refusing entry \"" + entry.name + "\": its name leaves the destination folder",
                            kExitDamaged);
+  const fs::path target = fs::path(o.directory) / relative;
+  std::error_code ec;
+  fs::create_directories(o.directory, ec);
+  orvel::TempFile temp(o.directory);
+  std::unique_ptr<TFileStream> out =
+      temp.Ok() ? TFileStream::open(temp.Path(), TFileStream::Mode::kReadWrite) : nullptr;
+  if (!out) return orvel::diagnose("extract", target.string(), "cannot write", kExitUsageOrIo);
   archive.error = false;
-  std::uint32_t size = 0;
-  auto bytes = archive.ReadEntry(entry.name, true, &size);
-  if (!bytes || archive.error)
+  const bool intact = archive.ReadEntryTo(entry, *out);
+  out->flush();
+  const bool written = !out->failed();
+  out.reset();
+  if (!intact && archive.Fault() != kFaultDestination)
     return orvel::diagnose("extract", o.archive,
                            entry.name + ": " + orvel::damagedEntryText(archive) + ", not written",
                            kExitDamaged);
-  const fs::path target = fs::path(o.directory) / relative;
-  std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (!writeWhole(target, bytes.get(), size))
+  if (!intact || !written || !temp.CommitTo(target.string()))
     return orvel::diagnose("extract", target.string(), "cannot write", kExitUsageOrIo);
   return kExitOk;
 }

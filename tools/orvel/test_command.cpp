@@ -25,8 +25,8 @@ ExitStatus runTest(const TestOptions& o) {
   archive->SetProgressCallback(orvel::ProgressBar::tick);
   for (TResEntry* e = archive->FirstEntry(); e != nullptr; e = archive->NextEntry()) {
     archive->error = false;
-    auto bytes = archive->ReadEntry(e->name, true, nullptr);
-    if (!bytes || archive->error)
+    TDiscardSink checked;  // only the size and CRC check counts
+    if (!archive->ReadEntryTo(*e, checked))
       status = orvel::diagnose("test", o.archive, e->name + ": " + orvel::damagedEntryText(*archive),
                                kExitDamaged);
     bar.advance(e->size);
