@@ -4,6 +4,7 @@
 
 #include "platform/win32/com.h"
 #include "platform/win32/status.h"
+#include "platform/win32/system_libraries.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/window.h"
 
@@ -83,7 +84,7 @@ std::string Win32Platform::ProgramPath() {
 }
 
 std::unique_ptr<platform::Library> Win32Platform::LoadSystemLibrary(const std::string& name) {
-  HMODULE module = LoadLibraryA(name.c_str());
+  HMODULE module = win32::LoadSystemLibrary(name.c_str());
   if (!module) return nullptr;
   return std::make_unique<Win32Library>(module);
 }

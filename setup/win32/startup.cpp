@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 
+#include "platform/win32/system_libraries.h"
 #include "runtime/msvcrt.h"
 #include "setup/win32/startup.h"
 
@@ -37,6 +38,9 @@ int atexit(void (*function)()) {
 __attribute__((force_align_arg_pointer))
 #endif
 [[noreturn]] void SetupProcessStart() {
+  // Before any library is loaded on the program's behalf: a DLL planted
+  // beside the setup (in a Downloads folder, say) must never be what loads.
+  orvel::win32::RestrictDllSearchToSystemFolder();
   int argc = 0;
   char** argv = nullptr;
   char** environment = nullptr;

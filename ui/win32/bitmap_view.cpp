@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/system_libraries.h"
 #include "ui/picture_layout.h"
 #include "ui/win32/gdi_surface.h"
 #include "ui/win32/offscreen_dc.h"
@@ -21,11 +22,11 @@ constexpr WORD kPictureLoaderOrdinal = 251;
 
 using LoadPictureFn = HRESULT(WINAPI*)(IStream*, LONG, BOOL, REFIID, void**);
 
-// The loader of OLEPRO32.DLL, loaded once for the process; null when the
-// system lacks it.
+// The loader of OLEPRO32.DLL (from the system folder), loaded once for the
+// process; null when the system lacks it.
 LoadPictureFn PictureLoader() {
   static LoadPictureFn loader = [] {
-    HMODULE library = LoadLibraryA("OLEPRO32.DLL");
+    HMODULE library = win32::LoadSystemLibrary("OLEPRO32.DLL");
     FARPROC proc = library ? GetProcAddress(library, MAKEINTRESOURCEA(kPictureLoaderOrdinal))
                            : nullptr;
     return reinterpret_cast<LoadPictureFn>(reinterpret_cast<void (*)()>(proc));

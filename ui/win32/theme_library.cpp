@@ -1,5 +1,7 @@
 #include "ui/win32/theme_library.h"
 
+#include "platform/win32/system_libraries.h"
+
 namespace orvel::ui {
 
 namespace {
@@ -31,7 +33,7 @@ CThemeLibrary theThemeLibrary;
 
 }  // namespace
 
-CThemeLibrary::CThemeLibrary(const char* libraryName) : m_hThemeDll(LoadLibraryA(libraryName)) {}
+CThemeLibrary::CThemeLibrary(const char* libraryName) : m_hThemeDll(win32::LoadSystemLibrary(libraryName)) {}
 
 CThemeLibrary::~CThemeLibrary() {
   if (m_hThemeDll != nullptr) FreeLibrary(m_hThemeDll);

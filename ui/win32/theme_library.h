@@ -18,7 +18,8 @@ inline constexpr HRESULT kThemeFailure = static_cast<HRESULT>(0x80004005L);
 
 class CThemeLibrary {
  public:
-  // Loads "UxTheme.dll"; libraryName names another library (for tests).
+  // Loads "UxTheme.dll" from the system folder (never from the program's
+  // own); libraryName names another system library (for tests).
   explicit CThemeLibrary(const char* libraryName = "UxTheme.dll");
   virtual ~CThemeLibrary();
   CThemeLibrary(const CThemeLibrary&) = delete;
