@@ -43,11 +43,16 @@ step "Windows builds"
 # Decided once: which Windows builds this machine can run. A broken install
 # (32-bit code runs but Wine's 32-bit part is missing) stops here as a failure.
 runnable=$(scripts/windows-targets.sh)
-# A machine that cannot execute 32-bit code runs the i686 programs under an
-# emulator registered for this run only (unless the targets were named by hand,
-# to rehearse such a machine). A registration that already stands, someone
-# else's, makes the machine one that executes 32-bit code: it is left alone.
-if [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] && [[ " $runnable " != *" win32 "* ]]; then
+# With ORVEL_I686_EMULATION=1, a machine that cannot execute 32-bit code runs
+# the i686 programs under an emulator registered for this run only (unless the
+# targets were named by hand, to rehearse such a machine). A registration that
+# already stands, someone else's, makes the machine one that executes 32-bit
+# code: it is left alone. Not yet the default: the whole i686 suite under the
+# emulator has not been timed against CI's limit on an idle machine (the
+# unattended setup's and the folder browser's tests come close to their
+# timeouts when emulated on a loaded one).
+if [ "${ORVEL_I686_EMULATION:-0}" = 1 ] && [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] &&
+   [[ " $runnable " != *" win32 "* ]]; then
   emulated=win32
   emulator=$("${as_root[@]}" scripts/i686-emulator.sh register $$)
   echo "test: this machine cannot execute 32-bit code: the i686 programs run under $emulator for this run"
