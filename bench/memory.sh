@@ -91,7 +91,9 @@ for method in store lz bs; do
     printf '%-6s %-9s %12d %12d %12d\n' "$method" "$verb" "$large" "$alone" "$beyond"
     [ "$beyond" -lt "$LIMIT_KIB" ] || status=1
     if [ "$verb" != test ]; then
-      got=$(find "$WORK/out" "$WORK/root" -name big.bin -exec sha256sum {} + 2>/dev/null | cut -d' ' -f1)
+      where=$WORK/out
+      [ "$verb" = simulate ] && where=$WORK/root
+      got=$(find "$where" -name big.bin -exec sha256sum {} + | cut -d' ' -f1)
       [ "$got" = "$want" ] || { echo "memory.sh: $verb wrote a different big.bin" >&2; status=1; }
     fi
   done
