@@ -84,9 +84,28 @@ TEST_F(StatedSizesTest, EveryReaderCallsTheEntryDamagedInSmallMemory) {
       // decoding finds them short.
       {"bs", 0, "Less data than expected"},
   };
+  struct Verb {
+    std::vector<std::string> args;
+    std::string err;  // how its message begins (the whole message for simulate)
+  };
+  const Verb verbs[] = {
+      {{"test", "-q", "demo.arc"}, "orvel test: demo.arc: "},
+      {{"extract", "-q", "demo.arc", "-C", "out"}, "orvel extract: demo.arc: "},
+      {{"simulate", "demo.arc"}, "orvel simulate: demo.arc: the payload is damaged, nothing was installed; damaged: demo.exe\n"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.size));
     Pack(c.method);
+    // What each verb takes for the intact archive is the program itself (a
+    // sanitizer's build alone takes more than the bound): the damaged entry
+    // may add little to that.
+    std::vector<long> intactPeakKiB;
+    for (const Verb& v : verbs) {
+      const MeasuredRun run = RunMeasured(v.args);
+      ASSERT_EQ(run.status, 0) << v.args[0] << ": " << run.err;
+      intactPeakKiB.push_back(run.peakKiB);
+    }
+    fs::remove_all(dir_ / "out");
     std::uint32_t size = c.size;
     if (size == 0) {
       TResFile archive((dir_ / "demo.arc").string(), false);
@@ -105,23 +124,15 @@ TEST_F(StatedSizesTest, EveryReaderCallsTheEntryDamagedInSmallMemory) {
       EXPECT_EQ(size <= largestDecodedSize(e->packedSize, e->flags), c.size == 0);
     }
     const std::string damaged = "demo.exe: damaged (" + c.fault + ")";
-    struct Verb {
-      std::vector<std::string> args;
-      std::string err;
-    };
-    const Verb verbs[] = {
-        {{"test", "-q", "demo.arc"}, "orvel test: demo.arc: " + damaged + "\n"},
-        {{"extract", "-q", "demo.arc", "-C", "out"}, "orvel extract: demo.arc: " + damaged + ", not written\n"},
-        {{"simulate", "demo.arc"},
-         "orvel simulate: demo.arc: the payload is damaged, nothing was installed; damaged: demo.exe\n"},
-    };
-    for (const Verb& v : verbs) {
-      SCOPED_TRACE(v.args[0]);
-      const MeasuredRun run = RunMeasured(v.args);
+    const std::string expectedErr[] = {verbs[0].err + damaged + "\n",
+                                       verbs[1].err + damaged + ", not written\n", verbs[2].err};
+    for (std::size_t i = 0; i < std::size(verbs); ++i) {
+      SCOPED_TRACE(verbs[i].args[0]);
+      const MeasuredRun run = RunMeasured(verbs[i].args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, v.err);
+      EXPECT_EQ(run.err, expectedErr[i]);
       EXPECT_GT(run.peakKiB, 0);
-      EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+      EXPECT_LT(run.peakKiB - intactPeakKiB[i], kPeakLimitKiB);
     }
     EXPECT_FALSE(fs::exists(dir_ / "out" / "demo.exe"));
     EXPECT_TRUE(fs::exists(dir_ / "out" / "readme.txt")) << "the other entries are extracted";
