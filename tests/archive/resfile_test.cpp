@@ -626,19 +626,25 @@ TEST_F(ResFileTest, RecordsOutOfOrderAndRepeatedNames) {
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "dup", "zeta", "\xC8\xED"}));
 }
 
+// content as an LZ stream and as a block-sorting stream (empty when the
+// block-sorting coder refused it).
+std::pair<Bytes, Bytes> lzAndBlockSortStreams(const Bytes& content) {
+  Bytes lz, bs;
+  TMemorySource s(content.data(), content.size());
+  TVectorSink k(lz);
+  lzCompress(s, k, noProgress);
+  TMemorySource s2(content.data(), content.size());
+  TVectorSink k2(bs);
+  if (blockSortCompress(s2, k2, noProgress) != nullptr) bs.clear();
+  return {lz, bs};
+}
+
 // An entry whose stream decodes to more, or fewer, bytes than its size: the
 // buffer keeps size + 1 bytes, the flag is set, nothing else happens.
 TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
   const Bytes content = textOf(5000, 2);
-  Bytes lz, bs;
-  {
-    TMemorySource s(content.data(), content.size());
-    TVectorSink k(lz);
-    lzCompress(s, k, noProgress);
-    TMemorySource s2(content.data(), content.size());
-    TVectorSink k2(bs);
-    ASSERT_EQ(blockSortCompress(s2, k2, noProgress), nullptr);
-  }
+  const auto [lz, bs] = lzAndBlockSortStreams(content);
+  ASSERT_FALSE(bs.empty());
   Bytes data = lz;
   data.insert(data.end(), bs.begin(), bs.end());
   const auto lzSize = static_cast<std::uint32_t>(lz.size());
@@ -685,15 +691,8 @@ TEST_F(ResFileTest, StreamsThatDoNotMatchTheSizeAreFlagged) {
 // false with the reason, and never a byte beyond the entry's size.
 TEST_F(ResFileTest, StreamedEntriesReportWhatWentWrong) {
   const Bytes content = textOf(5000, 2);
-  Bytes lz, bs;
-  {
-    TMemorySource s(content.data(), content.size());
-    TVectorSink k(lz);
-    lzCompress(s, k, noProgress);
-    TMemorySource s2(content.data(), content.size());
-    TVectorSink k2(bs);
-    ASSERT_EQ(blockSortCompress(s2, k2, noProgress), nullptr);
-  }
+  const auto [lz, bs] = lzAndBlockSortStreams(content);
+  ASSERT_FALSE(bs.empty());
   Bytes data = lz;
   data.insert(data.end(), bs.begin(), bs.end());
   data.insert(data.end(), content.begin(), content.end());
