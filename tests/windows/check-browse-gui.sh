@@ -40,9 +40,7 @@ chosen_of() { printf 'C:\\0 Orvel Browse %s %s' "$tag" "$1"; }
 
 cleanup_install() {
   find "$drive_c/users" -name "$name" -prune -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
+  delete_product_keys
 }
 cleanup() {
   stop_display

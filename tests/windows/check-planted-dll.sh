@@ -36,9 +36,7 @@ cleanup() {
   stop_display
   rm -rf "$work" "$downloads" "$(unix_path "$program_files")/Orvel Planted $tag"
   find "$drive_c/users" -name "Orvel Planted $tag" -prune -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
+  delete_product_keys
 }
 trap cleanup EXIT
 

@@ -36,16 +36,9 @@ cleanup_install() {
   rm -rf "$(unix_path "$program_files")/Orvel Damaged $tag" "$drive_c/windows/$windows_file"
   find "$drive_c/users" \( -name "Orvel Damaged $tag" -o -name "Orvel Damaged Main $tag.lnk" \) \
     -prune -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
+  delete_product_keys
 }
-cleanup() {
-  stop_display
-  cleanup_install
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_dialog_test EXIT
 
 # ---- the payload ----
 fixture=$work/fixture

@@ -46,10 +46,7 @@ cleanup_install() {
   rm -rf "$drive_c/Orvel GUI $tag" "$big_target"
   find "$drive_c/users" \( -name "Orvel GUI $tag" -o -name "$link_name.lnk" \) -prune \
     -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key" "SOFTWARE\\Classes\\OrvelGui.$tag" \
-    "SOFTWARE\\Classes\\.og$tag"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
+  delete_product_keys "SOFTWARE\\Classes\\OrvelGui.$tag" "SOFTWARE\\Classes\\.og$tag"
 }
 cleanup() {
   if [ -n "${reader_pid:-}" ]; then kill "$reader_pid" 2>/dev/null; fi

@@ -28,16 +28,9 @@ installed="$(unix_path "$program_files")/Orvel Responsive $tag"
 cleanup_install() {
   rm -rf "$installed"
   find "$drive_c/users" -name "Orvel Responsive $tag" -prune -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
+  delete_product_keys
 }
-cleanup() {
-  stop_display
-  cleanup_install
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_dialog_test EXIT
 
 # Wine draws the dialog's caption, with its close box.
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1

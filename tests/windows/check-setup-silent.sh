@@ -33,16 +33,9 @@ cleanup_install() {
   rm -rf "$(unix_path "$program_files")/$folder_name" "$drive_c/$folder_name"
   find "$drive_c/users" \( -name "$folder_name" -o -name "Tools $tag" -o -name "$link_name.lnk" \) \
     -prune -exec rm -rf {} + 2>/dev/null
-  for key in "$record_key" "$uninstall_key"; do
-    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
-  done
+  delete_product_keys
 }
-cleanup() {
-  stop_display
-  cleanup_install
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_dialog_test EXIT
 
 # ---- the product: the main program is a real one (window_probe), so that
 # /O=exec starts a program ----

@@ -8,7 +8,8 @@
 # setup_exe (the program that start_setup starts); title (the dialog's
 # caption) before snap.
 #
-# Gives: begin_dialog_test, start_display and stop_display (a headless X display unless DISPLAY
+# Gives: begin_dialog_test, delete_product_keys and end_dialog_test,
+# start_display and stop_display (a headless X display unless DISPLAY
 # is set), start_setup and finish_setup, wait_window, probe, click, keys,
 # close_box, answer_message, and snap with value and state (the dialog's
 # controls read in one go) and expect_states. gui_locale, when set, is the
@@ -50,6 +51,22 @@ begin_dialog_test() {  # NAME
   product="$1 Product $tag"
   record_key="SOFTWARE\\$1\\$tag"
   uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+}
+# Deletes the test product's keys below HKEY_LOCAL_MACHINE: its record key,
+# its uninstall entry and the further keys named.
+delete_product_keys() {  # [KEY...]
+  local key
+  for key in "$record_key" "$uninstall_key" "$@"; do
+    "$run" "$reg_tool" delete "HKLM\\$key" /f >/dev/null 2>&1
+  done
+}
+# The usual EXIT trap of a dialog test: the setup program and the display
+# end, the script's own cleanup_install takes back what an installation left,
+# and the scratch folder goes.
+end_dialog_test() {
+  stop_display
+  cleanup_install
+  rm -rf "$work"
 }
 run_in_locale() { env ${gui_locale:+LC_ALL=$gui_locale} "$run" "$@"; }
 probe() { run_in_locale "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
