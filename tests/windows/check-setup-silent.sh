@@ -135,7 +135,7 @@ defaults||
 /O=exec|/O=exec|--options exec
 /O=readme|/O=readme|--options readme
 /L=419|/L=419|--lang 419
-all at once|"/G=Tools\\$tag" /O=startup,desktop "/D=C:\\$folder_name\\x y"|--group "Tools\\$tag" --options startup,desktop --path "C:\\$folder_name\\x y"
+all at once|"/G=Tools $tag\\Sub" /O=startup,desktop "/D=C:\\$folder_name\\x y"|--group "Tools $tag\\Sub" --options startup,desktop --path "C:\\$folder_name\\x y"
 EOF
 expect_eq "/L=419: the Russian catalogue" "Language: Russian" "$(silent /L=419 >/dev/null; sed -n 2p "$log" | tr -d '\r')"
 cleanup_install
