@@ -69,7 +69,12 @@ end_dialog_test() {
   rm -rf "$work"
 }
 run_in_locale() { env ${gui_locale:+LC_ALL=$gui_locale} "$run" "$@"; }
-probe() { run_in_locale "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+# The probe's own exit status, not that of the filter after it: wait_window,
+# "probe gone" and a missing control must be able to fail.
+probe() {
+  run_in_locale "$probe_exe" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
 
 setup_pid=
 start_setup() {  # ARGS... (runs setup_exe in the background)
