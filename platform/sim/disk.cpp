@@ -241,9 +241,9 @@ char FoldChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' 
 }  // namespace
 
 std::size_t FoldedHash::operator()(std::string_view text) const {
-  std::size_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
   for (char c : text) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 1099511628211ull;
-  return hash;
+  return static_cast<std::size_t>(hash);  // 32-bit builds keep the low half
 }
 
 bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
