@@ -13,3 +13,11 @@ configure() {
   shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }
+
+# stop_tree PID: ends a process and every process below it (a build's
+# compilers, a test run's programs), the deepest first.
+stop_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do stop_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}

@@ -10,15 +10,45 @@ source "$(dirname "$0")/common.sh"
 step "installing what is missing"
 scripts/install-deps.sh
 
-step "native build"
-configure build -DORVEL_TESTS=ON
-cmake --build build -j"$jobs" --target orvel
-
+step "builds: the native tool; setup.exe and the sample's programs for i686 and x86_64"
+# The three builds run side by side, each with its own log: while one of them
+# is configuring, linking or compiling the tool's one large translation unit
+# on a single core, the others keep the remaining cores busy.
+build_main() {  # DIR TARGET... [-- CMAKE_OPTION...]
+  local dir=$1 targets=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do targets+=("$1"); shift; done
+  [ $# -eq 0 ] || shift
+  configure "$dir" -DORVEL_TESTS=ON "$@"
+  cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+}
+mkdir -p build/logs
+builds=(native win32 win64)
+pids=()
+# An interrupted or failed run ends the builds still going, with their compilers.
+stop_builds() { local pid; for pid in "${pids[@]}"; do stop_tree "$pid"; done; }
+trap stop_builds EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+build_main build orvel >build/logs/main-native.log 2>&1 &
+pids+=($!)
 for arch in win32 win64; do
-  step "Windows build ($arch)"
-  configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
-  cmake --build "build-$arch" -j"$jobs" --target orvel_setup_exe example_sample example_uninst
+  build_main "build-$arch" orvel_setup_exe example_sample example_uninst \
+    -- -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" >"build/logs/main-$arch.log" 2>&1 &
+  pids+=($!)
 done
+failed=
+for i in "${!builds[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "main: ${builds[$i]} build done (${SECONDS}s)"
+  else
+    echo "main: the ${builds[$i]} build failed; the end of build/logs/main-${builds[$i]}.log:" >&2
+    tail -n 40 "build/logs/main-${builds[$i]}.log" >&2
+    failed=1
+  fi
+done
+pids=()
+[ -z "$failed" ] || exit 1
 
 step "sample payload"
 scripts/sample-payload.sh build/bin/orvel build/sample

@@ -49,7 +49,7 @@ struct BuildOptions {
   bool quiet = false;
 };
 
-ExitStatus Fail(const std::string& file, const std::string& what, ExitStatus status = kExitUsageOrIo) {
+ExitStatus FailBuild(const std::string& file, const std::string& what, ExitStatus status = kExitUsageOrIo) {
   return orvel::diagnose(kVerb, file, what, status);
 }
 
@@ -70,7 +70,7 @@ int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uin
     total += item.size;
   }
   TResFile archive(path, true);
-  if (archive.error) return Fail(path, "cannot write a temporary file beside the output");
+  if (archive.error) return FailBuild(path, "cannot write a temporary file beside the output");
   const bool lines = !o.quiet && isatty(STDERR_FILENO) != 1;
   orvel::ProgressBar bar("building " + o.output, total, o.quiet);
   orvel::ParallelPacker packer(inputs, o.packing.Flags(), o.packing.JobsFor(inputs.size()),
@@ -79,12 +79,12 @@ int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uin
   shared = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::optional<TPackedEntry> packed = packer.take(k);
-    if (!packed || !packed->ok) return Fail(inputs[k].path, "cannot be read to the end");
+    if (!packed || !packed->ok) return FailBuild(inputs[k].path, "cannot be read to the end");
     const std::string* same = equal.Find(*packed);
     TResEntry* entry = same ? archive.AddAlias(inputs[k].entryName, *same)
                             : archive.AddPackedEntry(inputs[k].entryName, *packed);
     if (entry == nullptr)
-      return Fail(o.folder, "the payload would reach 2 GiB, more than a setup can carry (leave files out)");
+      return FailBuild(o.folder, "the payload would reach 2 GiB, more than a setup can carry (leave files out)");
     entry->time = time;
     bar.advance(inputs[k].size);
     if (same) {
@@ -99,7 +99,7 @@ int WritePayload(const BuildOptions& o, const orvel::ProductPlan& plan, std::uin
     }
   }
   archive.Flush();
-  if (archive.error) return Fail(path, "cannot write the payload's directory (is the disk full?)");
+  if (archive.error) return FailBuild(path, "cannot write the payload's directory (is the disk full?)");
   return kExitOk;
 }
 
@@ -114,46 +114,46 @@ int JoinSetup(const std::string& stub, const std::string& payload, const std::st
   std::error_code ec;
   const auto stubSize = static_cast<std::int64_t>(fs::file_size(stub, ec));
   const auto payloadSize = static_cast<std::int64_t>(fs::file_size(payload, ec));
-  if (ec) return Fail(payload, "cannot read back the payload");
+  if (ec) return FailBuild(payload, "cannot read back the payload");
   const std::int64_t padding = (kAlignment - (stubSize + payloadSize) % kAlignment) % kAlignment;
   if (stubSize + padding + payloadSize > kArchiveLimit)
-    return Fail(stub, "stub and payload together would reach 2 GiB, more than a setup can be");
+    return FailBuild(stub, "stub and payload together would reach 2 GiB, more than a setup can be");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const bool ok = AppendFile(out, stub) && out.write(std::string(padding, '\0').data(), padding) &&
                   AppendFile(out, payload) && out.flush();
-  if (!ok) return Fail(path, "cannot write the setup (is the disk full?)");
+  if (!ok) return FailBuild(path, "cannot write the setup (is the disk full?)");
   return kExitOk;
 }
 
 int RunBuild(const BuildOptions& o) {
   std::optional<std::uint32_t> epoch;
-  if (!orvel::sourceDateEpoch(epoch)) return Fail("SOURCE_DATE_EPOCH", "not a number of seconds (unset it or fix it)");
+  if (!orvel::sourceDateEpoch(epoch)) return FailBuild("SOURCE_DATE_EPOCH", "not a number of seconds (unset it or fix it)");
   const std::uint32_t time = epoch.value_or(kDefaultTime);
 
   std::unique_ptr<orvel::Product> product = orvel::OpenFolderProduct(o.folder);
-  if (std::string problem = product->Problem(); !problem.empty()) return Fail(o.folder, problem);
+  if (std::string problem = product->Problem(); !problem.empty()) return FailBuild(o.folder, problem);
   orvel::ProductPlan plan;
   const orvel::CheckReport report = orvel::CheckProduct(*product, plan);
   report.Print(kVerb);
   if (report.Errors() > 0)
-    return Fail(o.folder, std::to_string(report.Errors()) + " error(s) above; nothing was built", kExitDamaged);
+    return FailBuild(o.folder, std::to_string(report.Errors()) + " error(s) above; nothing was built", kExitDamaged);
 
   const orvel::StubChoice stub = orvel::FindStub(o.stub);
-  if (!stub.problem.empty()) return Fail(stub.path, stub.problem);
+  if (!stub.problem.empty()) return FailBuild(stub.path, stub.problem);
   std::error_code ec;
   const std::string folder = OutputFolder(o.output);
   if (!fs::is_directory(folder, ec))
-    return Fail(o.output, "the folder " + folder + " does not exist (create it, or choose another -o)");
-  if (fs::is_directory(o.output, ec)) return Fail(o.output, "is a folder (name the setup file to write)");
+    return FailBuild(o.output, "the folder " + folder + " does not exist (create it, or choose another -o)");
+  if (fs::is_directory(o.output, ec)) return FailBuild(o.output, "is a folder (name the setup file to write)");
   orvel::SignRequest sign;
   if (!o.sign.empty()) {
     sign = {o.sign[0], o.sign[1], time};
     std::string file;
-    if (std::string problem = orvel::SignInputsProblem(sign, file); !problem.empty()) return Fail(file, problem);
+    if (std::string problem = orvel::SignInputsProblem(sign, file); !problem.empty()) return FailBuild(file, problem);
   }
 
   orvel::TempFile payload(folder), setup(folder);
-  if (!payload.Ok() || !setup.Ok()) return Fail(folder, "cannot create a temporary file there (check permissions)");
+  if (!payload.Ok() || !setup.Ok()) return FailBuild(folder, "cannot create a temporary file there (check permissions)");
   std::size_t shared = 0;
   if (int status = WritePayload(o, plan, time, payload.Path(), shared); status != kExitOk) return status;
   if (int status = JoinSetup(stub.path, payload.Path(), setup.Path()); status != kExitOk) return status;
@@ -161,13 +161,13 @@ int RunBuild(const BuildOptions& o) {
   std::optional<orvel::TempFile> signedSetup;
   if (!o.sign.empty()) {
     signedSetup.emplace(folder);
-    if (!signedSetup->Ok()) return Fail(folder, "cannot create a temporary file there (check permissions)");
+    if (!signedSetup->Ok()) return FailBuild(folder, "cannot create a temporary file there (check permissions)");
     if (std::string problem = orvel::SignSetup(sign, setup.Path(), signedSetup->Path()); !problem.empty())
-      return Fail(o.sign[0], problem);
+      return FailBuild(o.sign[0], problem);
     result = &*signedSetup;
   }
-  if (TResFile(result->Path(), false).error) return Fail(o.output, "the written setup does not read back (a bug: please report it)", kExitDamaged);
-  if (!result->CommitTo(o.output)) return Fail(o.output, "cannot replace it (check permissions)");
+  if (TResFile(result->Path(), false).error) return FailBuild(o.output, "the written setup does not read back (a bug: please report it)", kExitDamaged);
+  if (!result->CommitTo(o.output)) return FailBuild(o.output, "cannot replace it (check permissions)");
   if (!o.quiet)
     std::printf("wrote %s: %zu entries%s, %ju bytes%s\n", o.output.c_str(), plan.items.size(),
                 orvel::sharingText(shared).c_str(), static_cast<std::uintmax_t>(fs::file_size(o.output, ec)),
