@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/unique_folder.h"
+
 struct ToolRun {
   int status;
   std::string out;
@@ -39,9 +41,10 @@ class ToolTest : public ::testing::Test {
     for (char& c : name) {
       if (c == '/') c = '-';  // parametrised names hold slashes
     }
-    dir_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    // A folder of this run's own: the same test run elsewhere at the same
+    // time (another checkout's suite on a shared machine) must not share it.
+    dir_ = orvel::testing::MakeUniqueFolder(name);
+    ASSERT_FALSE(dir_.empty()) << "cannot create a folder for " << name;
   }
   void TearDown() override {
     std::error_code ec;
