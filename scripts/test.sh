@@ -27,7 +27,19 @@ emulated=
 # Registering with the kernel needs root, as installing the packages does.
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# The long steps once the emulator may be registered run through in_child:
+# a signal then ends the run at once (the shell would otherwise wait for the
+# step in the foreground to finish before its trap runs), and the step goes
+# with it.
+child=
+in_child() {
+  "$@" &
+  child=$!
+  wait "$child"
+  child=
+}
 cleanup() {
+  if [ -n "$child" ]; then stop_tree "$child"; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$emulated" ]; then
     scripts/wine-run.sh --stop >/dev/null 2>&1 || true
@@ -47,10 +59,8 @@ runnable=$(scripts/windows-targets.sh)
 # the i686 programs under an emulator registered for this run only (unless the
 # targets were named by hand, to rehearse such a machine). A registration that
 # already stands, someone else's, makes the machine one that executes 32-bit
-# code: it is left alone. Not yet the default: the whole i686 suite under the
-# emulator has not been timed against CI's limit on an idle machine (the
-# unattended setup's and the folder browser's tests come close to their
-# timeouts when emulated on a loaded one).
+# code: it is left alone. Not yet the default: under the emulator on a loaded
+# machine the responsive-dialog test's completion message is still not found.
 if [ "${ORVEL_I686_EMULATION:-0}" = 1 ] && [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] &&
    [[ " $runnable " != *" win32 "* ]]; then
   emulated=win32
@@ -62,10 +72,10 @@ fi
 for arch in win32 win64; do
   configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
   if [[ " $runnable " == *" $arch "* ]]; then
-    cmake --build "build-$arch" -j"$jobs"
+    in_child cmake --build "build-$arch" -j"$jobs"
   else
     # Its tests cannot start here: only what the static checks read is built.
-    cmake --build "build-$arch" -j"$jobs" --target orvel_static_check_inputs
+    in_child cmake --build "build-$arch" -j"$jobs" --target orvel_static_check_inputs
   fi
 done
 
@@ -73,7 +83,7 @@ step "Windows tests under Wine"
 skipped=()
 # Made (or made again) once the emulator is registered: a prefix made while
 # 32-bit code could not run does not start 32-bit programs.
-scripts/wine-prefix.sh
+in_child scripts/wine-prefix.sh
 display=$(scripts/free-display.sh)
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -82,13 +92,13 @@ export DISPLAY=":$display"
 for arch in win32 win64; do
   echo "-- $arch"
   if [[ " $runnable " == *" $arch "* ]]; then
-    ctest --test-dir "build-$arch" --output-on-failure
+    in_child ctest --test-dir "build-$arch" --output-on-failure
     # Each program's own summary, as the Wine runner checked it.
     grep -h '^wine-gtest: ' "build-$arch/Testing/Temporary/LastTest.log" || true
   else
     echo "test: this machine cannot execute 32-bit code: the $arch (i686) tests under Wine were not run; its build is checked without running it"
     skipped+=("$arch")
-    ctest --test-dir "build-$arch" --output-on-failure --no-tests=error -L static
+    in_child ctest --test-dir "build-$arch" --output-on-failure --no-tests=error -L static
   fi
 done
 scripts/wine-run.sh --stop >/dev/null 2>&1 || true

@@ -3,7 +3,7 @@
 # main program (install_run_main) broadcasts WM_SETTINGCHANGE to every
 # top-level window with SendMessage, which returns only once each has
 # answered, and then works 4 s more. Meanwhile the setup's dialog answers
-# every message sent to it within a second (four for i686, see ask_ms),
+# every message sent to it within a second (ten when emulated, see ask_ms),
 # ignores Escape and its close box, and afterwards the installation
 # completes: one install run whose broadcast was answered, the completion
 # message, exit status 0.
@@ -50,15 +50,15 @@ payload=$work/payload.arc
   { echo "$checker: orvel could not build the payload" >&2; exit 1; }
 
 log="$installed/install-run.log"
-# Each ask must be answered within a second. An i686 program may run under
-# emulation (qemu-user, on a machine that cannot execute 32-bit code), about
-# four times slower, so it has four. A dialog that does not handle sent
-# messages answers none either way.
+# Each ask must be answered within a second; an emulated program (qemu-user,
+# on a machine that cannot execute 32-bit code) has ten. Either way a dialog
+# that does not handle sent messages while the install run works answers
+# none: the run's broadcast then waits for it until the run gives up (40 s).
 ask_ms=1000
-if [ "$processor" = i686 ]; then ask_ms=4000; fi
+if emulated; then ask_ms=10000; fi
 start_setup "$(windows_path "$payload")"
-if ! wait_window "$title"; then
-  fail "the setup dialog '$title' did not appear"
+if ! wait_window "$title" || ! wait_control "$title" 1002 60000; then
+  fail "the setup dialog '$title' with its Install button did not appear"
   checks_summary
   exit 1
 fi

@@ -98,6 +98,16 @@ finish_setup() {
 }
 
 wait_window() { probe wait "$1" "${2:-20000}" >/dev/null; }
+# Waits until control ID of the window TITLE exists: the window can be found
+# a moment before its controls are made, a long moment when emulated.
+wait_control() {  # TITLE ID [MS]
+  local tries=$((${3:-20000} / 250))
+  until probe rect "$1" "$2" >/dev/null; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.25
+  done
+}
 center_of() {  # TITLE ID -> "x y"
   local r
   r=$(probe rect "$1" "$2") || return 1

@@ -21,6 +21,23 @@ else
   program_files='C:\Program Files'
 fi
 
+# Whether the program under test runs with its processor emulated: an i686
+# program on a machine whose kernel hands 32-bit x86 programs to an emulator
+# (a binfmt_misc entry for them, such as scripts/i686-emulator.sh registers),
+# some four times slower than natively, more on a loaded machine.
+emulated() {
+  local entry
+  [ "$processor" = i686 ] || return 1
+  for entry in /proc/sys/fs/binfmt_misc/*; do
+    [ -f "$entry" ] || continue
+    if grep -qx enabled "$entry" 2>/dev/null &&
+       grep -q '^magic 7f454c4601010100000000000000000002000300' "$entry" 2>/dev/null; then
+      return 0
+    fi
+  done
+  return 1
+}
+
 require_tools() {  # TOOL...: ends the script when one is missing
   local tool
   for tool in "$@"; do
