@@ -4,6 +4,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -33,12 +34,33 @@ std::int64_t fileEnd(std::FILE* f) {
 #endif
 }
 
+#ifdef _WIN32
+// File names are UTF-8 here as everywhere else, so that a name the ANSI code
+// page cannot spell (a Cyrillic folder on an English system) still opens:
+// the wide functions take it whole.
+std::unique_ptr<wchar_t[]> wideName(const std::string& path) {
+  // Never more UTF-16 units than bytes; zero-filled, so terminated.
+  auto wide = std::make_unique<wchar_t[]>(path.size() + 1);
+  const int n = static_cast<int>(path.size());
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.data(), n, wide.get(), n);
+  return wide;
+}
+#endif
+
+std::FILE* openReading(const std::string& path) {
+#ifdef _WIN32
+  return _wfopen(wideName(path).get(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 // Opens with the permission bits 0644 for a file created here; exclusive
 // creation fails when the name exists (no check-then-create race).
 std::FILE* openCreating(const std::string& path, bool exclusive) {
 #ifdef _WIN32
   int flags = _O_RDWR | _O_CREAT | _O_BINARY | (exclusive ? _O_EXCL : 0);
-  int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+  int fd = _wopen(wideName(path).get(), flags, _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
   std::FILE* f = _fdopen(fd, "r+b");
   if (f == nullptr) _close(fd);
@@ -60,7 +82,7 @@ std::unique_ptr<TFileStream> TFileStream::open(const std::string& path, Mode mod
                                                std::size_t bufferSize) {
   std::FILE* f = nullptr;
   switch (mode) {
-    case Mode::kRead: f = std::fopen(path.c_str(), "rb"); break;
+    case Mode::kRead: f = openReading(path); break;
     case Mode::kReadWrite: f = openCreating(path, false); break;
     case Mode::kCreateExclusive: f = openCreating(path, true); break;
   }

@@ -26,7 +26,8 @@ class TFileStream final : public TByteSource, public TByteSink {
   };
   static constexpr std::size_t kDefaultBufferSize = 40000;
 
-  // Null when the file cannot be opened in that mode.
+  // Null when the file cannot be opened in that mode. The path is UTF-8 on
+  // every system (on Windows too, whatever its ANSI code page).
   static std::unique_ptr<TFileStream> open(const std::string& path, Mode mode,
                                            std::size_t bufferSize = kDefaultBufferSize);
 

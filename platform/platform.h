@@ -8,6 +8,9 @@
 // Conventions for every operation:
 // - Texts and paths are byte strings in the system's ANSI code page, passed
 //   through unchanged. Paths are Windows paths ("C:\Program Files\Product").
+//   The one exception is the program's own file (ProgramPath), named in
+//   UTF-8 as the archive's file streams open it, so that the setup starts
+//   from folders whose names the code page cannot spell.
 // - Operations report failure through their result (false, empty, null);
 //   none throws, none prints, none shows a message of its own.
 // - Handles (RegistryKey, Event, Thread) are owned by the caller through
@@ -176,8 +179,8 @@ class Platform {
   // ---- System information ----
   // The system's default language identifier (0x0409, 0x0419, ...).
   virtual std::uint16_t DefaultLanguageId() = 0;
-  // The full path of the running program's own file, or "" when the system
-  // cannot name it.
+  // The full path of the running program's own file in UTF-8, or "" when the
+  // system cannot name it.
   virtual std::string ProgramPath() = 0;
   // Loads a system library by file name ("UxTheme.dll"); null when it is
   // absent, so callers fall back to doing without it.
@@ -187,6 +190,14 @@ class Platform {
   // Shows a modal message box and returns when the user has closed it.
   virtual void ShowMessage(WindowHandle owner, const std::string& text,
                            const std::string& caption, MessageBoxStyle style) = 0;
+  // The same for a text followed by a file name in UTF-8 (ProgramPath's, or
+  // an archive's as the command line gave it): the name is shown with all
+  // its letters, also those the code page lacks.
+  virtual void ShowFileMessage(WindowHandle owner, const std::string& text,
+                               const std::string& fileName, const std::string& caption,
+                               MessageBoxStyle style) {
+    ShowMessage(owner, text + fileName, caption, style);
+  }
 
   // ---- Synchronisation and threads ----
   // A new auto-reset event, signalled or not. Null on failure.

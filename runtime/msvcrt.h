@@ -22,9 +22,10 @@ int __cdecl msvcrtVscprintf(const char*, va_list) ORVEL_MSVCRT("_vscprintf");
 double __cdecl msvcrtStrtod(const char*, char**) ORVEL_MSVCRT("strtod");
 
 // What setup.exe's own process entry needs: the C arguments, split as the
-// C library splits them, and the exit list that exit() runs.
-int __cdecl msvcrtGetMainArgs(int* argc, char*** argv, char*** environment, int expandWildcards,
-                              int* startupInfo) ORVEL_MSVCRT("__getmainargs");
+// C library splits them (wide, so that names outside the ANSI code page stay
+// whole), and the exit list that exit() runs.
+int __cdecl msvcrtGetWideMainArgs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                  int expandWildcards, int* startupInfo) ORVEL_MSVCRT("__wgetmainargs");
 using MsvcrtExitFunction = int(__cdecl*)();
 MsvcrtExitFunction __cdecl msvcrtOnexit(MsvcrtExitFunction) ORVEL_MSVCRT("_onexit");
 }

@@ -34,8 +34,8 @@ bool CSetupApp::InitInstance() {
   // an empty dialog.
   payloadReadable_ = archive_.Count() > 0;
   if (!payloadReadable_) {
-    platform_.ShowMessage(platform::WindowHandle::kNone, kNoPayloadText + archivePath_, "Setup",
-                          platform::MessageBoxStyle::kErrorOk);
+    platform_.ShowFileMessage(platform::WindowHandle::kNone, kNoPayloadText, archivePath_, "Setup",
+                              platform::MessageBoxStyle::kErrorOk);
     dialogResult_ = platform::kDialogCancel;
     return false;
   }

@@ -5,6 +5,7 @@
 #include "platform/win32/com.h"
 #include "platform/win32/status.h"
 #include "platform/win32/system_libraries.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/window.h"
 
@@ -76,11 +77,11 @@ unsigned __stdcall RunWork(void* parameter) {
 std::uint16_t Win32Platform::DefaultLanguageId() { return GetSystemDefaultLangID(); }
 
 std::string Win32Platform::ProgramPath() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  wchar_t path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   // A path cut at the buffer's end names no file.
   if (length == 0 || length >= MAX_PATH) return "";
-  return std::string(path, length);
+  return Utf8(path);
 }
 
 std::unique_ptr<platform::Library> Win32Platform::LoadSystemLibrary(const std::string& name) {
@@ -89,11 +90,25 @@ std::unique_ptr<platform::Library> Win32Platform::LoadSystemLibrary(const std::s
   return std::make_unique<Win32Library>(module);
 }
 
+namespace {
+
+UINT MessageBoxFlags(platform::MessageBoxStyle style) {
+  return MB_OK | (style == platform::MessageBoxStyle::kErrorOk ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 void Win32Platform::ShowMessage(platform::WindowHandle owner, const std::string& text,
                                 const std::string& caption, platform::MessageBoxStyle style) {
-  const UINT icon =
-      style == platform::MessageBoxStyle::kErrorOk ? MB_ICONERROR : MB_ICONINFORMATION;
-  MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), MB_OK | icon);
+  MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), MessageBoxFlags(style));
+}
+
+void Win32Platform::ShowFileMessage(platform::WindowHandle owner, const std::string& text,
+                                    const std::string& fileName, const std::string& caption,
+                                    platform::MessageBoxStyle style) {
+  auto wide = std::make_unique<wchar_t[]>(text.size() + fileName.size() + 1);  // zero-filled
+  WidenTo(wide.get() + WidenTo(wide.get(), text, CP_ACP), fileName, CP_UTF8);
+  MessageBoxW(ToHwnd(owner), wide.get(), Widen(caption, CP_ACP).get(), MessageBoxFlags(style));
 }
 
 std::unique_ptr<platform::Event> Win32Platform::CreateAutoResetEvent(bool initiallySignalled) {

@@ -3,7 +3,8 @@
 // Each operation is one or a few system calls with the conventions of
 // platform/platform.h; no setup logic lives here. Every system result becomes
 // true/false through platform/win32/status.h. Texts go to the ANSI ("A")
-// entry points unchanged, so paths are in the system's ANSI code page.
+// entry points unchanged, so paths are in the system's ANSI code page; only
+// the program's own file is named through the wide entry points (in UTF-8).
 //
 // Thread safety: the backend keeps no state of its own; the system's calls
 // are safe to make from the dialog thread and the worker at once. The
@@ -45,6 +46,9 @@ class Win32Platform final : public platform::Platform {
   std::unique_ptr<platform::Library> LoadSystemLibrary(const std::string& name) override;
   void ShowMessage(platform::WindowHandle owner, const std::string& text,
                    const std::string& caption, platform::MessageBoxStyle style) override;
+  void ShowFileMessage(platform::WindowHandle owner, const std::string& text,
+                       const std::string& fileName, const std::string& caption,
+                       platform::MessageBoxStyle style) override;
   std::unique_ptr<platform::Event> CreateAutoResetEvent(bool initiallySignalled) override;
   std::unique_ptr<platform::Thread> StartThread(std::function<void()> work) override;
 };

@@ -3,17 +3,20 @@
 // folder browser that the dialog's Browse opens.
 //
 // Started with no argument it reads the payload appended to its own file;
-// with one argument, the archive file named there. Exit status: 0 after a
-// completed installation, 1 when there was no payload or the installation
-// failed, 2 when the user left with Exit. With /S it installs unattended
-// (setup/command_line.h): no window, exit status 2 for a command line it
-// does not understand.
+// with one argument, the archive file named there. Both are named in UTF-8
+// (taken from the system's wide strings), so a setup downloaded into a
+// folder the ANSI code page cannot spell still finds its payload. Exit
+// status: 0 after a completed installation, 1 when there was no payload or
+// the installation failed, 2 when the user left with Exit. With /S it
+// installs unattended (setup/command_line.h): no window, exit status 2 for
+// a command line it does not understand.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/win32/application.h"
 #include "platform/win32/com.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_windows.h"
 #include "setup/application.h"
@@ -51,7 +54,10 @@ int RunSilentSetup(const SilentCommandLine& line) {
   SetupLog log(line.logFile);
   if (!log.usable()) return kExitBadCommandLine;
   ReportingPlatform reporting(platform, &log);
-  CSetupApp app(reporting, windows, line.archive.empty() ? platform.ProgramPath() : line.archive);
+  // The unattended command line stays in the code page (its folder and group
+  // are the installation's ANSI paths); only its archive is named in UTF-8.
+  CSetupApp app(reporting, windows,
+                line.archive.empty() ? platform.ProgramPath() : win32::Utf8FromAnsi(line.archive));
   const int status = app.RunSilent(line, &reporting.report());
   log.Replace(InstallReportText(reporting.report()));
   return status;
@@ -59,7 +65,7 @@ int RunSilentSetup(const SilentCommandLine& line) {
 
 }  // namespace
 
-int RunSetupProgram(int argc, char** argv) {
+int RunSetupProgram(int argc, wchar_t** argv) {
   const SilentCommandLine line = ParseSilentCommandLine(ArgumentsAfterProgramName(GetCommandLineA()));
   if (line.silent) return RunSilentSetup(line);
   // The logo view decodes pictures through the component model's picture
@@ -68,7 +74,13 @@ int RunSetupProgram(int argc, char** argv) {
   setup::ConfigureButtonClass();
   win32::Win32Platform platform;
   win32::Win32Windows windows(setup::AttachSetupWidgets);
-  const std::string archivePath = setup::ResolveArchivePath(argc, argv, platform);
+  // Only the program's name and the one argument are read: in UTF-8, which
+  // the archive opens whatever the code page.
+  const int read = argc < 2 ? argc : 2;
+  std::string names[2];
+  const char* utf8Argv[2] = {};
+  for (int i = 0; i < read; ++i) utf8Argv[i] = (names[i] = win32::Utf8(argv[i])).c_str();
+  const std::string archivePath = setup::ResolveArchivePath(read, utf8Argv, platform);
   setup::SetupProgram program(platform, windows, archivePath);
   return program.Run();
 }

@@ -2,22 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide_text.h"
+
 namespace orvel::setup {
-namespace {
-
-// ANSI to UTF-8 by way of UTF-16, the only route the system offers.
-std::string ToUtf8(const std::string& ansi) {
-  if (ansi.empty()) return ansi;
-  const int n = static_cast<int>(ansi.size());
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  const int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi.data(), n, wide.data(), n);
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
-}  // namespace
 
 SetupLog::SetupLog(const std::string& path) : path_(path) { Open(); }
 
@@ -34,7 +21,7 @@ void SetupLog::Open() {
 
 void SetupLog::Write(const std::string& ansiText) {
   if (!file_) return;
-  std::string text = ToUtf8(ansiText);
+  std::string text = win32::Utf8FromAnsi(ansiText);
   for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, 1, '\r');
   DWORD written = 0;
   WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

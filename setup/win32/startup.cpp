@@ -42,13 +42,13 @@ __attribute__((force_align_arg_pointer))
   // beside the setup (in a Downloads folder, say) must never be what loads.
   orvel::win32::RestrictDllSearchToSystemFolder();
   int argc = 0;
-  char** argv = nullptr;
-  char** environment = nullptr;
+  wchar_t** argv = nullptr;
+  wchar_t** environment = nullptr;
   int newMode = 0;
   // 0: arguments stay as typed, a '*' in a path is not expanded. Without
   // them (no memory for them) the program reads the payload behind its own
   // file, as when started with none; argv is then not read.
-  if (msvcrtGetMainArgs(&argc, &argv, &environment, 0, &newMode) < 0 || !argv) argc = 0;
+  if (msvcrtGetWideMainArgs(&argc, &argv, &environment, 0, &newMode) < 0 || !argv) argc = 0;
   __main();
   std::exit(orvel::setup::RunSetupProgram(argc, argv));
 }

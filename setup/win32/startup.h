@@ -3,8 +3,8 @@
 
 namespace orvel::setup {
 
-// The setup program proper, with the process's C arguments; returns the
-// process's exit status.
-int RunSetupProgram(int argc, char** argv);
+// The setup program proper, with the process's C arguments as the system
+// gives them (wide); returns the process's exit status.
+int RunSetupProgram(int argc, wchar_t** argv);
 
 }  // namespace orvel::setup

@@ -312,6 +312,32 @@ TEST_F(ResFileTest, OpeningMissingFilesAndFilesWithoutArchive) {
   EXPECT_FALSE(archive.error);
 }
 
+// File names are UTF-8 on every system: on Windows a name that the ANSI code
+// page cannot spell (Cyrillic and Chinese under an English one) must still
+// name the file, in each way of opening an archive.
+TEST_F(ResFileTest, ArchivesAreNamedInUtf8) {
+  const char8_t* name = u8"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438 \u4e0b\u8f7d.arc";
+  const fs::path wide = dir_ / name;  // the name as the system spells it
+  const std::string utf8 = dir_.string() + "/" + reinterpret_cast<const char*>(name);
+  const Bytes content = textOf(300, 3);
+  {
+    TResFile created(utf8, true);
+    ASSERT_FALSE(created.error);
+    ASSERT_NE(add(created, "a.txt", content, ADD_COMPRESS), nullptr);
+  }
+  ASSERT_TRUE(fs::exists(wide)) << "created under another name";
+  {
+    TResFile readOnly(utf8, false);
+    EXPECT_FALSE(readOnly.error);
+    EXPECT_EQ(read(readOnly, "a.txt"), content);
+  }
+  {
+    TResFile writable(utf8, true);
+    EXPECT_FALSE(writable.error);
+    EXPECT_EQ(writable.Count(), 1) << "the existing archive was not found";
+  }
+}
+
 TEST_F(ResFileTest, EmptyEntryReadsAsOneZeroByte) {
   TResFile archive(path("empty.arc"), true);
   add(archive, "nothing", {}, 0);

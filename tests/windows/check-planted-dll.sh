@@ -42,19 +42,8 @@ trap cleanup EXIT
 
 # ---- the download: the setup with its payload, a logo (so the picture
 # loader is wanted) and the planted libraries beside it ----
-fixture=$work/fixture
-mkdir -p "$fixture" "$downloads"
-cp "$root/examples/demo/logo.bmp" "$root/examples/demo/readme.txt" "$fixture/"
-printf '%s\r\n' "[General]" "Title=$title" "Product name=$product" "Registry key=$record_key" \
-  "Default folder=\\Orvel Planted $tag" "Default program folder=Orvel Planted $tag" \
-  "Main executable=0" "Readme=0" "Advanced options=0" "Advanced options def=0" \
-  "Number of files=1" "[0]" "Name=readme.txt" "Create name=readme.txt" "Can uninstall=1" \
-  >"$fixture/Orvel.ini"
-printf '%s\r\n' "[Main]" "1001=Install" "1027=Exit" "complete=The installation is complete." \
-  >"$fixture/English.clg"
-(cd "$fixture" && "$orvel" add "$work/payload.arc" --method lz Orvel.ini English.clg readme.txt >/dev/null &&
-  "$orvel" add "$work/payload.arc" --method store logo.bmp >/dev/null) ||
-  { echo "$checker: orvel could not build the payload" >&2; exit 1; }
+mkdir -p "$downloads"
+build_readme_payload "Orvel Planted"
 cat "$setup_exe" "$work/payload.arc" >"$downloads/setup.exe"
 for name in "${planted[@]}"; do cp "$planted_dll" "$downloads/$name"; done
 cp "$loader_exe" "$downloads/bare_name_loader.exe"

@@ -8,7 +8,8 @@
 # setup_exe (the program that start_setup starts); title (the dialog's
 # caption) before snap.
 #
-# Gives: begin_dialog_test, delete_product_keys and end_dialog_test,
+# Gives: begin_dialog_test, build_readme_payload, delete_product_keys and
+# end_dialog_test,
 # start_display and stop_display (a headless X display unless DISPLAY
 # is set), start_setup and finish_setup, wait_window, probe, click, keys,
 # close_box, answer_message, and snap with value and state (the dialog's
@@ -51,6 +52,25 @@ begin_dialog_test() {  # NAME
   product="$1 Product $tag"
   record_key="SOFTWARE\\$1\\$tag"
   uninstall_key="SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+}
+# The smallest product that installs: the demo's readme into
+# "Program Files\NAME TAG", a logo (so the picture loader is wanted) and an
+# English catalogue, in $work/payload.arc; the sources stay in $fixture.
+# Ends the script when orvel cannot build it.
+build_readme_payload() {  # NAME ("Orvel Planted", say)
+  fixture=$work/fixture
+  mkdir -p "$fixture"
+  cp "$root/examples/demo/logo.bmp" "$root/examples/demo/readme.txt" "$fixture/"
+  printf '%s\r\n' "[General]" "Title=$title" "Product name=$product" "Registry key=$record_key" \
+    "Default folder=\\$1 $tag" "Default program folder=$1 $tag" \
+    "Main executable=0" "Readme=0" "Advanced options=0" "Advanced options def=0" \
+    "Number of files=1" "[0]" "Name=readme.txt" "Create name=readme.txt" "Can uninstall=1" \
+    >"$fixture/Orvel.ini"
+  printf '%s\r\n' "[Main]" "1001=Install" "1027=Exit" "complete=The installation is complete." \
+    >"$fixture/English.clg"
+  (cd "$fixture" && "$orvel" add "$work/payload.arc" --method lz Orvel.ini English.clg readme.txt >/dev/null &&
+    "$orvel" add "$work/payload.arc" --method store logo.bmp >/dev/null) ||
+    { echo "$checker: orvel could not build the payload" >&2; exit 1; }
 }
 # Deletes the test product's keys below HKEY_LOCAL_MACHINE: its record key,
 # its uninstall entry and the further keys named.

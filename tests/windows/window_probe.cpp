@@ -19,6 +19,9 @@
 //                          0/1 digit per item (its check box); for a progress
 //                          bar its position
 //   message TITLE          the text of a message box with this caption
+//   wide-message TITLE     the same text read as the window holds it (wide)
+//                          and printed as UTF-8: letters outside the ANSI
+//                          code page stay what they are instead of "?"
 //   answers TITLE MS [ASK] for MS milliseconds, asks the window every 100 ms
 //                          to answer a message (SendMessageTimeout, ASK ms
 //                          each, 1000 unless given); prints "answered N of
@@ -76,6 +79,18 @@ int PrintMessage(HWND box) {
   HWND text = GetDlgItem(box, 0xFFFF);
   if (!text) return 2;
   std::printf("%s\n", TextOf(text).c_str());
+  return 0;
+}
+
+int PrintWideMessage(HWND box) {
+  HWND text = GetDlgItem(box, 0xFFFF);
+  if (!text) return 2;
+  wchar_t wide[4096] = {};
+  SendMessageTimeoutW(text, WM_GETTEXT, sizeof wide / sizeof wide[0], reinterpret_cast<LPARAM>(wide),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+  char utf8[3 * 4096] = {};
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
+  std::printf("%s\n", utf8);
   return 0;
 }
 
@@ -161,6 +176,7 @@ int main(int argc, char** argv) {
   HWND top = FindTop(title);
   if (!top) return 2;
   if (command == "message") return PrintMessage(top);
+  if (command == "wide-message") return PrintWideMessage(top);
   if (command == "dump") return Dump(top);
   if (command == "answers") {
     const int ask = argc > 4 ? std::atoi(argv[4]) : 0;
