@@ -66,6 +66,27 @@ Rect CaptionPatch(const Rect& text, int alignment) {
   return r;
 }
 
+namespace {
+
+// The shift that brings [low, high) within [first, last); when the span is
+// longer than the room, the end that keepHigh names stays inside.
+int ShiftInside(int low, int high, int first, int last, bool keepHigh) {
+  if (high - low > last - first) return keepHigh ? last - high : first - low;
+  if (high > last) return last - high;
+  if (low < first) return first - low;
+  return 0;
+}
+
+}  // namespace
+
+// A glyph's descenders point down on a level caption, right on one read
+// bottom to top (90) and left on one read top to bottom (270).
+Rect KeepPatchInside(const Rect& patch, const Rect& k, int angle) {
+  if (angle == 90 || angle == 270)
+    return patch.Offset(ShiftInside(patch.left, patch.right, k.left, k.right, angle == 90), 0);
+  return patch.Offset(0, ShiftInside(patch.top, patch.bottom, k.top, k.bottom, true));
+}
+
 void DrawBevelLine(Surface& surface, const Rect& k, Colour face, Colour first, Colour second) {
   surface.FillSolidRect(k, face);
   surface.Draw3dRect(BevelLineRect(k), first, second);

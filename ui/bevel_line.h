@@ -45,6 +45,16 @@ Rect PlaceText(const Rect& line, int width, int height, int alignment, int angle
 // deeper and, right-aligned, one pixel further left.
 Rect CaptionPatch(const Rect& text, int alignment);
 
+// The caption's patch moved across the line, as little as it takes, to lie
+// within the control k: the control's height (its width, for a vertical
+// line) is set in dialog units, the font's in points, and on a scaled screen
+// the text may come out taller than the control. Centred on the line it
+// would then lose the descenders of "p" and "g" at the control's edge. A
+// patch taller than the control keeps its descender side inside and loses
+// its other edge, where a font keeps its internal leading. A patch that
+// fits is not moved. angle is the caption's (0, 90 or 270).
+Rect KeepPatchInside(const Rect& patch, const Rect& k, int angle);
+
 // The solid parts of a bevel line: the face over k, the line framed in
 // first (top, left) and second (bottom, right). Sunken lines have first =
 // shadow, second = highlight; raised ones the reverse.

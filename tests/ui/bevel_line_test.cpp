@@ -86,6 +86,32 @@ TEST(CaptionPatch, OnePixelDeeperAndForRightAlignmentOneFurtherLeft) {
   EXPECT_EQ(CaptionPatch(text, kAlignRight), (Rect{59, 0, 90, 14}));
 }
 
+// A caption taller than its control (a scaled screen) or hanging over an edge
+// comes back inside; the descender side (down; right at 90, left at 270)
+// stays inside when it cannot fit whole.
+TEST(KeepPatchInside, MovesAcrossTheLineAsLittleAsItTakes) {
+  const Rect k{0, 0, 100, 20};
+  const Rect tall{0, 0, 30, 100};
+  struct Case {
+    Rect patch;
+    Rect control;
+    int angle;
+    Rect expected;
+  } cases[] = {
+      {{10, 3, 40, 17}, k, 0, {10, 3, 40, 17}},      // fits: unchanged
+      {{10, 4, 40, 23}, k, 0, {10, 1, 40, 20}},      // over the bottom: up
+      {{10, -2, 40, 12}, k, 0, {10, 0, 40, 14}},     // over the top: down
+      {{10, -2, 40, 24}, k, 0, {10, -6, 40, 20}},    // taller: bottom inside
+      {{4, 10, 34, 40}, tall, 90, {0, 10, 30, 40}},  // over the right edge: left
+      {{-3, 10, 33, 40}, tall, 90, {-6, 10, 30, 40}},  // wider, read upwards: right inside
+      {{-3, 10, 33, 40}, tall, 270, {0, 10, 36, 40}},  // wider, read downwards: left inside
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeepPatchInside(c.patch, c.control, c.angle), c.expected)
+        << c.patch.left << "," << c.patch.top << " angle " << c.angle;
+  }
+}
+
 // The worked example: a sunken control of 100 x 12 pixels; the line is
 // (0, 6, 100, 8) with shadow above and highlight below.
 TEST(DrawBevelLine, SunkenHorizontalLineRows) {

@@ -75,19 +75,8 @@ write('files/main.exe', b'MZ' + bytes(rng.getrandbits(8) for _ in range(30000)))
 write('files/readme.txt', b'Orvel GUI test readme\r\n' * 200)
 write('files/uninst.exe', b'MZ' + bytes(rng.getrandbits(8) for _ in range(5000)))
 write('files/big.bin', bytes(rng.getrandbits(8) for _ in range(300000)))
-# A 48x96 24-bit picture: a gradient, so a stretched copy is easy to recognise.
-w, h = 48, 96
-row = (w * 3 + 3) & ~3
-pixels = bytearray()
-for y in range(h):
-    line = bytearray()
-    for x in range(w):
-        line += bytes((255 * x // w, 40, 255 * y // h))
-    pixels += line + bytes(row - len(line))
-header = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
-info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-write('logo.bmp', header + info + bytes(pixels))
 EOF
+python3 "$here/test_logo.py" "$fixture/logo.bmp"
 
 # Orvel.ini with the given extra lines for section General.
 write_config() {  # FILE [GENERAL-LINES...]

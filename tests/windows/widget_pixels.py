@@ -4,12 +4,14 @@
 usage: widget_pixels.py FILE LOGO PRODUCT_LINE BUTTON
        widget_pixels.py --buttons FILE BUTTON [BUTTON ...]
        widget_pixels.py --same-frame FILE_A BUTTON_A FILE_B BUTTON_B
+       widget_pixels.py --captions DPI FILE LINE [LINE ...]
 Each rectangle is "LEFT TOP RIGHT BOTTOM" in screen pixels (right and bottom
 exclusive), as window_probe's rect prints it. The first form checks the setup
 dialog's widgets, --buttons only owner-drawn button faces (another dialog's
 buttons at the same pixels), --same-frame that two buttons of one height show
 the same frame: their three outer pixel columns on each side, top to bottom,
-away from the caption and the focus mark. Checks, each failure a line on
+away from the caption and the focus mark, --captions that each etched line's
+caption is drawn whole inside its control on a screen of DPI dots per inch. Checks, each failure a line on
 standard output and exit status 1:
 - the logo (a 48x96 picture: red rises upwards, blue to the right) is
   stretched into its whole frame: each corner of the frame shows the colour
@@ -17,13 +19,23 @@ standard output and exit status 1:
 - the etched product line is one shadow row directly above one highlight row;
 - the button face is the owner-drawn one: its outer ring differs from the
   face inside, and the face is a gradient (its top and bottom rows differ),
-  where the system's plain face is one flat colour.
+  where the system's plain face is one flat colour;
+- an etched line's caption (a text with "p", "j" or "g") shows text whose
+  descenders reach as far below the baseline as the font draws them at
+  that resolution: a caption taller than its control and centred on the
+  line loses their last row at the control's bottom edge.
 """
 import os
 import sys
+from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xwd_pixels import load, pixel  # noqa: E402
+
+# How deep the dialog font's "p", "j" and "g" reach below the baseline, in
+# pixels at 96 DPI (2 there; a row cut off at the control's edge leaves
+# 1.33 to 1.6 at 120 to 192 DPI).
+MIN_DESCENDER = 1.8
 
 
 def rgb(value):
@@ -76,6 +88,27 @@ def check_button(image, rect):
     return failures
 
 
+def check_caption(image, rect, dpi):
+    left, top, right, bottom = rect
+    face = brightness(pixel(image, left, top))
+    line_rows = (top + (bottom - top) // 2, top + (bottom - top) // 2 + 1)
+    lowest = []
+    for x in range(left, right):
+        rows = [y for y in range(top, bottom)
+                if y not in line_rows and brightness(pixel(image, x, y)) + 150 < face]
+        if rows:
+            lowest.append(max(rows))
+    if not lowest:
+        return [f'caption {rect}: no text drawn']
+    # Most letters stand on the baseline; "p", "j" and "g" reach below it.
+    baseline = Counter(lowest).most_common(1)[0][0]
+    depth = max(lowest) - baseline
+    if depth * 96 < MIN_DESCENDER * dpi:
+        return [f'caption {rect}: its descenders reach {depth} pixels below the baseline '
+                f'(row {baseline}) at {dpi} DPI: cut at the control\'s edge']
+    return []
+
+
 def frame_columns(image, rect):
     left, top, right, bottom = rect
     columns = [*range(left, left + 3), *range(right - 3, right)]
@@ -104,6 +137,9 @@ def run(args):
     if len(args) >= 3 and args[0] == '--buttons':
         image = load(args[1])
         return [f for rect in args[2:] for f in check_button(image, rectangle(rect))]
+    if len(args) >= 4 and args[0] == '--captions':
+        dpi, image = int(args[1]), load(args[2])
+        return [f for rect in args[3:] for f in check_caption(image, rectangle(rect), dpi)]
     if len(args) == 5 and args[0] == '--same-frame':
         return check_same_frame(load(args[1]), rectangle(args[2]), load(args[3]), rectangle(args[4]))
     if len(args) == 4 and not args[0].startswith('--'):
@@ -116,7 +152,7 @@ def run(args):
 def main():
     failures = run(sys.argv[1:])
     if failures is None:
-        print('\n'.join(__doc__.strip().splitlines()[2:5]), file=sys.stderr)
+        print('\n'.join(__doc__.strip().splitlines()[2:6]), file=sys.stderr)
         return 64
     for failure in failures:
         print(failure)

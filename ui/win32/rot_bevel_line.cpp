@@ -61,8 +61,9 @@ void cdxCRotBevelLine::Paint(HDC dc) {
     Rect line = BevelLineRect(k);
     BevelCaption caption = MakeBevelCaption(text, IsHorizontal(k), alignment);
     Size extent = MeasureText(dc, caption.text);
-    Rect patch =
-        CaptionPatch(PlaceText(line, extent.cx, extent.cy, alignment, caption.angle), alignment);
+    Rect patch = KeepPatchInside(
+        CaptionPatch(PlaceText(line, extent.cx, extent.cy, alignment, caption.angle), alignment), k,
+        caption.angle);
     IntersectClipRect(dc, patch.left, patch.top, patch.right, patch.bottom);
     surface.FillSolidRect(patch, face);
     if (caption.angle == 0) {
