@@ -100,43 +100,6 @@ wait_browser() {
   done
   return 1
 }
-# A window's dump, taken from its own X window: on the headless display a dump
-# of the whole screen shows the browser black, a dump of its X window shows
-# what it drew. The X window is the program's whose place and size are the
-# window's.
-x_window() {  # TITLE
-  local rect w
-  rect=$(probe rect "$1" 0)
-  [ -n "$rect" ] || return 1
-  set -- $rect
-  rect="$1 $2 $(($3 - $1)) $(($4 - $2))"
-  for w in $(xdotool search --classname '^setup\.exe$' 2>/dev/null); do
-    if [ "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
-      awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')" = "$rect" ]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-screenshot() {  # TITLE FILE: prints the dump's origin on the screen, "X Y"
-  local w
-  w=$(x_window "$1") || return 1
-  xwd -id "$w" -silent >"$2" || return 1
-  if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$2" "$ORVEL_SCREENSHOT_DIR/"; fi
-  probe rect "$1" 0 | cut -d' ' -f1,2
-}
-# A screen rectangle as a rectangle in a dump with that origin.
-in_dump() {  # "LEFT TOP RIGHT BOTTOM" "X Y"
-  set -- $1 $2
-  echo "$(($1 - $5)) $(($2 - $6)) $(($3 - $5)) $(($4 - $6))"
-}
-pixels() {  # WHAT ARGS...: widget_pixels.py's checks as one counted check
-  local what=$1 problems
-  shift
-  if problems=$(python3 "$here/widget_pixels.py" "$@"); then pass; else fail "$what: $problems"; fi
-}
-
 # ---- one scenario ----
 # LANG LOCALE CAPTION OK CANCEL BROWSE COMPLETE (texts in the catalogue's code page)
 browse_scenario() {

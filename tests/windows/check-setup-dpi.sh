@@ -5,7 +5,9 @@
 # checks read it: the logo stretched into its frame, the etched product line,
 # the owner-drawn buttons' faces, and the etched lines' captions drawn whole
 # inside their controls (texts with descenders, cut at the control's edge
-# when the font comes out taller than the control). Exit leaves each run.
+# when the font comes out taller than the control, and their emboss). The
+# folder browser that Browse opens is read the same way (its OK and Cancel).
+# Exit leaves each run.
 # The resolution is set in a prefix of this test's own (made once, kept in
 # PREFIX), so that no other test ever starts on a scaled screen.
 #
@@ -67,6 +69,23 @@ for dpi in 96 120 144 192; do
     pass
   else
     fail "$dpi dpi: $problems"
+  fi
+  # The folder browser that Browse opens: its owner-drawn OK and Cancel.
+  click "$title" 1004
+  browser="popup:$title"
+  if wait_window "$browser" 20000 && wait_control "$browser" 2; then
+    sleep 1
+    shot=$work/browser-$dpi.xwd
+    if origin=$(screenshot "$browser" "$shot"); then
+      pixels "$dpi dpi: the browser's OK and Cancel" --buttons "$shot" \
+        "$(in_dump "$(probe rect "$browser" 1)" "$origin")" "$(in_dump "$(probe rect "$browser" 2)" "$origin")"
+    else
+      fail "$dpi dpi: no screenshot of the folder browser"
+    fi
+    click "$browser" 2
+    probe gone "$browser" 5000 >/dev/null || fail "$dpi dpi: Cancel did not close the browser"
+  else
+    fail "$dpi dpi: Browse opened no browser"
   fi
   click "$title" 1027
   expect_eq "$dpi dpi: exit status after Exit" 2 "$(finish_setup)"

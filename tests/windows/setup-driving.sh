@@ -13,7 +13,8 @@
 # start_display and stop_display (a headless X display unless DISPLAY
 # is set), start_setup and finish_setup, wait_window, probe, click, keys,
 # close_box, answer_message, and snap with value and state (the dialog's
-# controls read in one go) and expect_states. gui_locale, when set, is the
+# controls read in one go) and expect_states; screenshot, in_dump and
+# pixels for the checks of what the widgets drew. gui_locale, when set, is the
 # locale of the Wine programs started here (the setup program and
 # window_probe then read and show texts in its code page); the script's own
 # locale stays.
@@ -172,4 +173,41 @@ expect_states() {  # WHAT ID=STATE...
   local what=$1 pair
   shift
   for pair in "$@"; do expect_eq "$what: control ${pair%%=*}" "${pair#*=}" "$(state "${pair%%=*}")"; done
+}
+
+# A window's dump, taken from its own X window: on the headless display a dump
+# of the whole screen shows the browser black, a dump of its X window shows
+# what it drew. The X window is the program's whose place and size are the
+# window's.
+x_window() {  # TITLE
+  local rect w
+  rect=$(probe rect "$1" 0)
+  [ -n "$rect" ] || return 1
+  set -- $rect
+  rect="$1 $2 $(($3 - $1)) $(($4 - $2))"
+  for w in $(xdotool search --classname '^setup\.exe$' 2>/dev/null); do
+    if [ "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
+      awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')" = "$rect" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+screenshot() {  # TITLE FILE: prints the dump's origin on the screen, "X Y"
+  local w
+  w=$(x_window "$1") || return 1
+  xwd -id "$w" -silent >"$2" || return 1
+  if [ -n "${ORVEL_SCREENSHOT_DIR:-}" ]; then cp "$2" "$ORVEL_SCREENSHOT_DIR/"; fi
+  probe rect "$1" 0 | cut -d' ' -f1,2
+}
+# A screen rectangle as a rectangle in a dump with that origin.
+in_dump() {  # "LEFT TOP RIGHT BOTTOM" "X Y"
+  set -- $1 $2
+  echo "$(($1 - $5)) $(($2 - $6)) $(($3 - $5)) $(($4 - $6))"
+}
+pixels() {  # WHAT ARGS...: widget_pixels.py's checks as one counted check
+  local what=$1 problems
+  shift
+  if problems=$(python3 "$here/widget_pixels.py" "$@"); then pass; else fail "$what: $problems"; fi
 }

@@ -23,7 +23,9 @@ standard output and exit status 1:
 - an etched line's caption (a text with "p", "j" or "g") shows text whose
   descenders reach as far below the baseline as the font draws them at
   that resolution: a caption taller than its control and centred on the
-  line loses their last row at the control's bottom edge.
+  line loses their last row at the control's bottom edge; and the lowest
+  row of the caption leaves room for its emboss (the highlight copy one row
+  lower) inside the control.
 """
 import os
 import sys
@@ -106,6 +108,11 @@ def check_caption(image, rect, dpi):
     if depth * 96 < MIN_DESCENDER * dpi:
         return [f'caption {rect}: its descenders reach {depth} pixels below the baseline '
                 f'(row {baseline}) at {dpi} DPI: cut at the control\'s edge']
+    # The caption is embossed: a highlight copy one row lower, which the
+    # lowest dark row needs inside the control too.
+    if max(lowest) >= bottom - 1:
+        return [f'caption {rect}: its lowest row {max(lowest)} leaves no room for its emboss '
+                f'above the control\'s bottom {bottom}']
     return []
 
 

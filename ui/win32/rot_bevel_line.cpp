@@ -23,7 +23,11 @@ void cdxCRotBevelLine::DrawEmbossedText(HDC dc, const std::string& text, const R
                                         Point offset, bool disabled) {
   COLORREF oldColour = GetTextColor(dc);
   int oldMode = SetBkMode(dc, TRANSPARENT);
-  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+  // The text starts at the rectangle's top: the rectangle is the text's own
+  // height and one row for the emboss, so centring it would move it down by
+  // that row's half, which some systems round up, and the emboss of the
+  // lowest row would fall outside the control.
+  const UINT format = DT_SINGLELINE | DT_END_ELLIPSIS;
   if (!disabled) {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   } else {
