@@ -71,6 +71,12 @@ class RegistryKey {
   // Stores text as a REG_SZ value, its length counted with the terminating
   // zero. An empty name sets the key's default value. True on success.
   virtual bool SetString(const std::string& name, const std::string& text) = 0;
+  // A value's type and raw bytes as stored; false when there is no such value.
+  virtual bool Read(const std::string& name, std::uint32_t& type, std::string& data) = 0;
+  // Puts a value back as Read saw it (type and raw bytes), or, with no data,
+  // removes it. True when the value is as asked afterwards (a value that is
+  // already absent counts as removed).
+  virtual bool Restore(const std::string& name, const std::string* data, std::uint32_t type) = 0;
 };
 
 // An auto-reset event. Set and TryConsume may be called from different
@@ -135,9 +141,32 @@ class Platform {
 
   // ---- Registry ----
   // Creates or opens subKey below HKEY_LOCAL_MACHINE for full access,
-  // non-volatile, with the class string "binary data". An empty subKey opens
+  // non-volatile, with the class string "binary data"; missing parent keys are
+  // created on the way, as the system does. An empty subKey opens
   // HKEY_LOCAL_MACHINE itself. Null on failure.
   virtual std::unique_ptr<RegistryKey> CreateKey(const std::string& subKey) = 0;
+
+  // ---- What an undo needs ----
+  // The file and key operations that moving an older file aside and undoing
+  // a failed installation need, behind one call (so that each backend and
+  // decorator carries one entry for all of them); use the named helpers.
+  enum class UndoOp { kPathExists, kRenamePath, kDeletePath, kKeyExists, kDeleteKey };
+  virtual bool DoUndoOp(UndoOp op, const std::string& path, const std::string& to) = 0;
+  // True when a file or folder exists at path.
+  bool PathExists(const std::string& path) { return DoUndoOp(UndoOp::kPathExists, path, path); }
+  // Renames a file or folder on its volume; fails when to exists or another
+  // process holds from open. Nothing is copied.
+  bool RenamePath(const std::string& from, const std::string& to) {
+    return DoUndoOp(UndoOp::kRenamePath, from, to);
+  }
+  // Removes a file or an empty folder. True when nothing is there afterwards
+  // (also when nothing was there).
+  bool DeletePath(const std::string& path) { return DoUndoOp(UndoOp::kDeletePath, path, path); }
+  // True when subKey exists below HKEY_LOCAL_MACHINE.
+  bool KeyExists(const std::string& subKey) { return DoUndoOp(UndoOp::kKeyExists, subKey, subKey); }
+  // Removes a key that has no sub-keys, with its values. True when the key is
+  // gone afterwards (also when it was not there).
+  bool DeleteKey(const std::string& subKey) { return DoUndoOp(UndoOp::kDeleteKey, subKey, subKey); }
 
   // ---- Shell ----
   // Writes a shell link to linkFile (the caller supplies the full file name,

@@ -5,7 +5,6 @@
 #include "archive/resfile.h"
 #include "runtime/decimal.h"
 #include "setup/payload.h"
-#include "setup/verify.h"
 
 namespace orvel::setup {
 namespace {
@@ -40,32 +39,48 @@ std::string CommandLineProgram(std::string path) {
 
 }  // namespace
 
-bool Installer::SetRegString(platform::RegistryKey* key, const std::string& name,
-                             const std::string& text) {
-  return key && key->SetString(name, text);
+bool Installer::Fail(const std::string& what) {
+  if (!failed_) failedStep_ = what;
+  failed_ = true;
+  return false;
+}
+
+bool Installer::SetRegString(platform::RegistryKey* key, const std::string& keyPath,
+                             const std::string& name, const std::string& text) {
+  if (!key || failed_) return false;
+  journal_.ValueToWrite(keyPath, *key, name);
+  return key->SetString(name, text) || Fail(keyPath);
 }
 
 std::unique_ptr<platform::RegistryKey> Installer::OpenRegKey(const std::string& subKey) {
-  return platform_.CreateKey(subKey);
+  if (failed_) return nullptr;
+  journal_.KeysToCreate(subKey);
+  auto key = platform_.CreateKey(subKey);
+  if (!key) Fail(subKey);
+  return key;
 }
 
 bool Installer::MakeDirectories(std::string path) {
   auto key = OpenRecordKey();
-  for (std::size_t i = 0; i < path.size(); ++i) {
+  for (std::size_t i = 0; i < path.size() && !failed_; ++i) {
     if (path[i] != '\\' && path[i] != '/') continue;
     std::string folder = path.substr(0, i);
-    if (platform_.CreateFolder(folder))
-      SetRegString(key.get(), decimalText(data_.folderNumber++) + ".folder", folder);
+    if (platform_.CreateFolder(folder)) {
+      journal_.FolderCreated(folder);
+      SetRegString(key.get(), data_.config.registryKey, decimalText(data_.folderNumber++) + ".folder", folder);
+    }
     path[i] = '\\';
   }
-  return true;
+  return !failed_;
 }
 
 bool Installer::CreateShortcut(const std::string& target, const std::string& workingFolder,
                                const std::string& linkPath, const std::string& description,
                                const std::string& arguments) {
-  return platform_.CreateShellLink({description, target, workingFolder, arguments},
-                                   linkPath + ".lnk");
+  const std::string file = linkPath + ".lnk";
+  return (!failed_ && journal_.MakeRoomFor(file) &&
+          platform_.CreateShellLink({description, target, workingFolder, arguments}, file)) ||
+         Fail(file);
 }
 
 // Without a name the record key would be HKEY_LOCAL_MACHINE itself, and its
@@ -83,12 +98,12 @@ void Installer::SetProgress(int value) {
 
 void Installer::RecordInKey(const std::string& name, const std::string& text) {
   auto key = OpenRecordKey();
-  SetRegString(key.get(), name, text);
+  SetRegString(key.get(), data_.config.registryKey, name, text);
 }
 
 void Installer::SetDefaultValue(const std::string& subKey, const std::string& text) {
   auto key = OpenRegKey(subKey);
-  SetRegString(key.get(), "", text);
+  SetRegString(key.get(), subKey, "", text);
 }
 
 void Installer::Run() {
@@ -96,45 +111,52 @@ void Installer::Run() {
   EnsureTrailingSeparator(state.installPath);
   MakeDirectories(state.installPath);
   auto recordKey = OpenRecordKey();
-  SetRegString(recordKey.get(), "Path", state.installPath);
-  SetRegString(recordKey.get(), "Product", data_.config.productName);
+  SetRegString(recordKey.get(), data_.config.registryKey, "Path", state.installPath);
+  SetRegString(recordKey.get(), data_.config.registryKey, "Product", data_.config.productName);
   fileNumber_ = 0;
   regkeyNumber_ = 0;
   EnsureTrailingSeparator(state.programGroup);
   std::string programs = platform_.SpecialFolderPath(platform::SpecialFolder::kPrograms).value_or("");
   state.programGroup = programs + "\\" + state.programGroup;
   MakeDirectories(state.programGroup);
-  SetRegString(recordKey.get(), "Program folder", state.programGroup);
+  SetRegString(recordKey.get(), data_.config.registryKey, "Program folder", state.programGroup);
 
   ExtractFiles(recordKey.get());
   const FileRecord* main = RecordAt(data_.files, data_.config.mainExecutable);
   if (data_.config.runWithUninstall && main)
-    SetRegString(recordKey.get(), "Main executable", main->Path());
+    SetRegString(recordKey.get(), data_.config.registryKey, "Main executable", main->Path());
   CreateMainShortcuts(recordKey.get());
   RegisterUninstaller(std::move(recordKey));
   for (const FileTypeRecord& type : data_.fileTypes) RegisterFileType(type);
   RecordInKey(decimalText(regkeyNumber_) + ".regkey", data_.config.registryKey);
+  if (failed_) {
+    state.failedFiles.push_back(failedStep_);
+    journal_.Undo(state.failedFiles);
+  } else {
+    journal_.Commit();
+  }
 }
 
 void Installer::ExtractFiles(platform::RegistryKey* recordKey) {
   InstallState& state = data_.state;
   const long long n = static_cast<long long>(data_.files.size());
-  for (long long i = 0; i < n; ++i) {
+  for (long long i = 0; i < n && !failed_; ++i) {
     FileRecord& file = data_.files[i];
-    if (!ExtractFile(file)) state.failedFiles.push_back(file.Path());
-    if (file.canUninstall) SetRegString(recordKey, NextFileName(), file.Path());
+    if (!ExtractFile(file)) break;
+    if (file.canUninstall) SetRegString(recordKey, data_.config.registryKey, NextFileName(), file.Path());
     // One record has no span to divide: it goes to 90 and then to 100.
     SetProgress(n > 1 ? static_cast<int>((90 * i) / (n - 1)) : 90);
     if (!file.shortcutName.empty()) {
       std::string link = state.programGroup + file.shortcutName;
       CreateShortcut(file.Path(), state.installPath, link, file.shortcutName, file.arguments);
-      SetRegString(recordKey, NextFileName(), link + ".lnk");
+      SetRegString(recordKey, data_.config.registryKey, NextFileName(), link + ".lnk");
     }
     SetProgress(n > 1 ? static_cast<int>((10 * i) / (n - 1) + 90) : 100);
   }
 }
 
-// Places, reads and writes one file; false when it is not installed intact.
+// Places, reads and writes one file; false when it is not installed intact
+// (the installation has failed then).
 bool Installer::ExtractFile(FileRecord& file) {
   InstallState& state = data_.state;
   if (file.toWindowsFolder) {
@@ -145,14 +167,18 @@ bool Installer::ExtractFile(FileRecord& file) {
     file.targetFolder = state.installPath;
   }
   const std::string path = file.Path();
-  MakeDirectories(path);
+  if (!MakeDirectories(path)) return false;
   // A missing entry or damaged bytes leave the target alone: a file that is
-  // there should be the product's file.
+  // there should be the product's file. Each entry is decoded once, here;
+  // damage found now fails the installation, which the undo then takes back.
   auto bytes = ReadPayloadEntry(archive_, file.entryName);
-  if (!bytes || !bytes->verified) return false;
-  bool written = platform_.WriteFile(path, {bytes->data.get(), bytes->size});
+  const bool intact = bytes && bytes->verified;
+  if (!intact && archive_.FindEntry(file.entryName)) data_.state.damagedEntries.push_back(file.entryName);
+  if (!intact || !journal_.MakeRoomFor(path) ||
+      !platform_.WriteFile(path, {bytes->data.get(), bytes->size}))
+    return Fail(path);
   platform_.SetNormalAttributes(path);
-  return written;
+  return true;
 }
 
 void Installer::CreateMainShortcuts(platform::RegistryKey* recordKey) {
@@ -168,7 +194,7 @@ void Installer::CreateMainShortcuts(platform::RegistryKey* recordKey) {
     if (!folder) continue;
     CreateShortcut(main->Path(), data_.state.installPath, *folder + linkName, linkName,
                    main->arguments);
-    SetRegString(recordKey, NextFileName(), *folder + linkName + ".lnk");
+    SetRegString(recordKey, data_.config.registryKey, NextFileName(), *folder + linkName + ".lnk");
   }
 }
 
@@ -178,11 +204,11 @@ void Installer::CreateMainShortcuts(platform::RegistryKey* recordKey) {
 void Installer::RegisterUninstaller(std::unique_ptr<platform::RegistryKey> recordKey) {
   if (data_.files.empty() || data_.config.productName.empty()) return;
   const std::string uninstallKey = kUninstallKeyPrefix + data_.config.productName;
-  SetRegString(recordKey.get(), NextRegkeyName(), uninstallKey);
+  SetRegString(recordKey.get(), data_.config.registryKey, NextRegkeyName(), uninstallKey);
   recordKey.reset();
   auto key = OpenRegKey(uninstallKey);
-  SetRegString(key.get(), "DisplayName", data_.config.productName);
-  SetRegString(key.get(), "UninstallString",
+  SetRegString(key.get(), uninstallKey, "DisplayName", data_.config.productName);
+  SetRegString(key.get(), uninstallKey, "UninstallString",
                CommandLineProgram(data_.files.back().Path()) + " " + data_.config.registryKey);
 }
 
@@ -215,12 +241,7 @@ void Installer::RegisterFileType(const FileTypeRecord& type) {
 void RunInstallation(platform::Platform& platform, TResFile& archive, SetupData& data,
                      platform::Event& installDone) {
   InstallState& state = data.state;
-  state.damagedEntries = FindDamagedEntries(archive, data.files, [&state](int value) {
-    state.progress.store(value);
-    if (state.progressObserver) state.progressObserver(value);
-  });
-  // A damaged download must not leave a half-installed product behind.
-  if (state.damagedEntries.empty()) Installer(platform, archive, data).Run();
+  Installer(platform, archive, data).Run();
   installDone.Set();
 }
 

@@ -6,6 +6,11 @@
 // removable file and per shortcut (each file before its shortcut, desktop and
 // start-up shortcuts last), "Main executable", and "%d.regkey" per key taken
 // over (the uninstall entry first, the record key itself last).
+//
+// Every change is journaled as it is made (setup/journal.h). The first step
+// that fails ends the installation and the journal undoes what was done, so
+// a failed installation leaves the machine as it found it; a complete one
+// deletes the older files it had moved aside.
 #pragma once
 
 #include <memory>
@@ -13,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "runtime/decimal.h"
+#include "setup/journal.h"
 #include "setup/state.h"
 
 class TResFile;
@@ -26,9 +32,11 @@ inline constexpr const char* kClassesKeyPrefix = "SOFTWARE\\Classes\\";
 class Installer {
  public:
   Installer(platform::Platform& platform, TResFile& archive, SetupData& data)
-      : platform_(platform), archive_(archive), data_(data) {}
+      : platform_(platform), archive_(archive), data_(data), journal_(platform) {}
 
-  // Runs the whole installation; it never stops early.
+  // Runs the whole installation. The first step that fails ends it: every
+  // change made so far is undone, newest first, and failedFiles names the
+  // failed step and then what could not be undone.
   void Run();
 
   // Creates the missing folders of path (each prefix that ends before a "\"
@@ -40,12 +48,16 @@ class Installer {
                       const std::string& arguments);
   // Creates or opens subKey below HKEY_LOCAL_MACHINE; null on failure.
   std::unique_ptr<platform::RegistryKey> OpenRegKey(const std::string& subKey);
-  // Stores a string value; false when there is no key or the write failed.
-  static bool SetRegString(platform::RegistryKey* key, const std::string& name,
-                           const std::string& text);
+  // Stores a string value in key, opened as keyPath; false when there is no
+  // key or the write failed.
+  bool SetRegString(platform::RegistryKey* key, const std::string& keyPath, const std::string& name,
+                    const std::string& text);
 
  private:
   std::unique_ptr<platform::RegistryKey> OpenRecordKey();
+  // Names the step that failed (the first only) and stops every later one.
+  bool Fail(const std::string& what);
+
   void SetProgress(int value);
   void RecordInKey(const std::string& name, const std::string& data);
   std::string NextFileName() { return decimalText(fileNumber_++) + ".file"; }
@@ -60,13 +72,15 @@ class Installer {
   platform::Platform& platform_;
   TResFile& archive_;
   SetupData& data_;
+  Journal journal_;
+  bool failed_ = false;
+  std::string failedStep_;
   int fileNumber_ = 0;
   int regkeyNumber_ = 0;
 };
 
-// The worker's whole run: the check of every entry the file records name
-// (the progress bar shows it as a first pass), then, only when none is
-// damaged, the installation; installDone is signalled either way.
+// The worker's whole run: the installation; installDone is signalled at its
+// end, whether it completed or failed and was undone.
 void RunInstallation(platform::Platform& platform, TResFile& archive, SetupData& data,
                      platform::Event& installDone);
 

@@ -69,7 +69,7 @@ std::string InstallReportText(const InstallReport& r) {
               "\nInstallation folder: ", r.installPath, "\nProgram group: ", r.programGroup, "\n"});
   AddLines(out, "\nFolders created:\n", r.folders);
   AddLines(out, "\nFiles written:\n", r.files);
-  AddLines(out, nullptr, r.failedFiles, "  not installed: ");
+  AddLines(out, nullptr, r.failedFiles, "  failed: ");
   AddLines(out, nullptr, r.damagedEntries, "  damaged entry: ");
   AddValues(out, "\nValues under HKEY_LOCAL_MACHINE\\", r.recordKey, r, uninstallKey, true);
   AddValues(out, "\nUninstall entry HKEY_LOCAL_MACHINE\\", uninstallKey, r, uninstallKey, true);
@@ -95,6 +95,12 @@ class ReportingPlatform::Key final : public platform::RegistryKey {
                                       name.empty() ? std::string_view("@") : std::string_view(name),
                                       " = ", text}));
     return true;
+  }
+  bool Read(const std::string& name, std::uint32_t& type, std::string& data) override {
+    return inner_->Read(name, type, data);
+  }
+  bool Restore(const std::string& name, const std::string* data, std::uint32_t type) override {
+    return inner_->Restore(name, data, type);
   }
 
  private:

@@ -62,6 +62,11 @@ class ReportingPlatform final : public platform::Platform {
   bool CreateFolder(const std::string& path) override;
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
   bool SetNormalAttributes(const std::string& path) override { return inner_.SetNormalAttributes(path); }
+  // Renames and removals are not noted: they move an older file aside and
+  // back, or undo a failed installation, which the report names as failed.
+  bool DoUndoOp(UndoOp op, const std::string& path, const std::string& to) override {
+    return inner_.DoUndoOp(op, path, to);
+  }
   std::vector<platform::FolderEntry> ListFolder(const std::string& folder) override {
     return inner_.ListFolder(folder);
   }

@@ -1,7 +1,6 @@
 #include "setup/setup_dialog.h"
 
 #include "archive/resfile.h"
-#include "runtime/decimal.h"
 #include "setup/config.h"
 #include "setup/dialog_template.h"
 #include "setup/follow_up.h"
@@ -227,12 +226,10 @@ void CSetupDlg::EndWithDamagedPayload() {
                         data_.config.productName, platform::MessageBoxStyle::kErrorOk);
 }
 
+// The step that failed, and what could not be put back as it was.
 void CSetupDlg::ShowFailure() {
-  const auto& failed = data_.state.failedFiles;
   std::string text = languages_.GetText("Main", "failed", kBuiltInFailedText);
-  for (std::size_t i = 0; i < failed.size() && i < kFailedNamesShown; ++i) text += "\r\n" + failed[i];
-  if (failed.size() > kFailedNamesShown)
-    text += "\r\n(+" + decimalText(static_cast<int>(failed.size() - kFailedNamesShown)) + ")";
+  for (const std::string& failed : data_.state.failedFiles) text += "\r\n" + failed;
   platform_.ShowMessage(dialog_, text, data_.config.productName, platform::MessageBoxStyle::kErrorOk);
 }
 

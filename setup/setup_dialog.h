@@ -33,8 +33,6 @@ inline constexpr int kInstallTimerPeriodMs = 50;
 // The failure message's built-in text, used when the catalogue has no
 // "failed" text in "Main".
 inline constexpr const char* kBuiltInFailedText = "Setup could not install these files:";
-// At most this many failed files are named in the message.
-inline constexpr std::size_t kFailedNamesShown = 10;
 // The message for a damaged payload when the catalogue has no "damaged" text
 // in "Main".
 inline constexpr const char* kBuiltInDamagedText =

@@ -23,11 +23,13 @@ struct InstallState {
   std::atomic<int> progress = 0;
   // Called by the worker with every value it gives progress (may be empty).
   std::function<void(int)> progressObserver;
-  // Files whose entry was missing or damaged or whose target could not be
-  // written, as target paths.
+  // Empty, or the step that failed the installation (a file whose entry was
+  // missing or damaged or whose target could not be written, a shortcut, a
+  // registry key that could not be written) followed by a line for each of
+  // its changes that the undo could not take back ("PATH (not undone)").
   std::vector<std::string> failedFiles;
-  // Entries found damaged by the check before the installation; when there
-  // is any, nothing was installed.
+  // The entry found damaged while it was installed; the installation then
+  // failed and was undone.
   std::vector<std::string> damagedEntries;
 };
 

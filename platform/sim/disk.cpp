@@ -74,6 +74,31 @@ class MemoryDisk final : public Disk {
     return true;
   }
 
+  bool Remove(const std::string& path) override {
+    auto parent = ParentPath(path);
+    auto it = nodes_.find(FoldCase(path));
+    if (!parent || it == nodes_.end()) return false;
+    if (it->second.folder && !children_[it->first].empty()) return false;
+    children_.erase(it->first);
+    children_[FoldCase(*parent)].erase(FoldCase(it->second.name));
+    nodes_.erase(it);
+    return true;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    auto parent = ParentPath(to);
+    if (Stat(from) != Kind::kFile || !parent || Stat(to) != Kind::kMissing ||
+        Stat(*parent) != Kind::kFolder || DriveOf(from) != DriveOf(to))
+      return false;
+    Node node = std::move(nodes_[FoldCase(from)]);
+    nodes_.erase(FoldCase(from));
+    children_[FoldCase(*ParentPath(from))].erase(FoldCase(LastComponent(from)));
+    node.name = LastComponent(to);
+    children_[FoldCase(*parent)][FoldCase(node.name)] = FoldCase(to);
+    nodes_[FoldCase(to)] = std::move(node);
+    return true;
+  }
+
   std::vector<platform::FolderEntry> List(const std::string& path) override {
     if (Stat(path) != Kind::kFolder) return {};
     std::vector<platform::FolderEntry> entries;
@@ -153,6 +178,34 @@ class HostDisk final : public Disk {
     if (!existing) folder->entries[name] = Entry{name, hostName, false};
     if (ok && out) out->hostPath = host;
     return ok;
+  }
+
+  bool Remove(const std::string& path) override {
+    auto parent = ParentPath(path);
+    Folder* folder = parent ? FindFolder(*parent) : nullptr;
+    const Entry* entry = folder ? Lookup(*parent, LastComponent(path)) : nullptr;
+    std::error_code ec;
+    if (!entry || !std::filesystem::remove(folder->host / entry->hostName, ec) || ec) return false;
+    if (entry->folder) folders_.erase(path);
+    folder->entries.erase(std::string(entry->name));
+    return true;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    auto fromParent = ParentPath(from), toParent = ParentPath(to);
+    Folder* source = fromParent ? FindFolder(*fromParent) : nullptr;
+    Folder* target = toParent ? FindFolder(*toParent) : nullptr;
+    const Entry* entry = source ? Lookup(*fromParent, LastComponent(from)) : nullptr;
+    const std::string name = LastComponent(to);
+    if (!entry || entry->folder || !target || Lookup(*toParent, name) || DriveOf(from) != DriveOf(to))
+      return false;
+    const std::string hostName = ToHost(name);
+    std::error_code ec;
+    std::filesystem::rename(source->host / entry->hostName, target->host / hostName, ec);
+    if (ec) return false;
+    source->entries.erase(std::string(entry->name));
+    target->entries[name] = Entry{name, hostName, false};
+    return true;
   }
 
   std::vector<platform::FolderEntry> List(const std::string& path) override {

@@ -54,6 +54,11 @@ class Disk {
   // On success fills out->bytes (memory) or out->hostPath (host).
   virtual bool Write(const std::string& path, std::span<const std::uint8_t> bytes,
                      FileWrite* out) = 0;
+  // Removes a file or an empty folder; false when it is missing or a folder
+  // that holds entries.
+  virtual bool Remove(const std::string& path) = 0;
+  // Renames a file within its drive; false when from is no file or to exists.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // "." and ".." (below a root) and then the entries, in upper-case name order.
   virtual std::vector<platform::FolderEntry> List(const std::string& path) = 0;
   virtual std::optional<std::vector<std::uint8_t>> Read(const std::string& path) = 0;

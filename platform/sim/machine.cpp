@@ -1,5 +1,6 @@
 #include "platform/sim/machine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -44,6 +45,19 @@ class SimMachine::Key final : public platform::RegistryKey {
   Key(SimMachine& machine, std::string path) : machine_(machine), path_(std::move(path)) {}
   bool SetString(const std::string& name, const std::string& text) override {
     return machine_.SetValue(path_, name, text);
+  }
+  // The simulated registry holds strings only (type REG_SZ, 1): the raw
+  // bytes are the text and its terminating zero.
+  bool Read(const std::string& name, std::uint32_t& type, std::string& data) override {
+    if (!machine_.ReadValue(path_, name, data)) return false;
+    data += '\0';
+    type = 1;
+    return true;
+  }
+  bool Restore(const std::string& name, const std::string* data, std::uint32_t) override {
+    if (!data) return machine_.RestoreValue(path_, name, nullptr);
+    const std::string text = data->substr(0, data->find('\0'));
+    return machine_.RestoreValue(path_, name, &text);
   }
 
  private:
@@ -103,12 +117,91 @@ void SimMachine::Populate() {
                  nullptr);
   }
   for (const RegistryValue& value : description_.registry) {
+    // Parent keys exist with their children, as on the system.
+    for (std::size_t end = value.key.find('\\'); end != std::string::npos; end = value.key.find('\\', end + 1)) {
+      RegKey& parent = registry_[FoldCase(value.key.substr(0, end))];
+      if (parent.path.empty()) parent.path = value.key.substr(0, end);
+    }
     RegKey& key = registry_[FoldCase(value.key)];
     if (key.path.empty()) key.path = value.key;
     key.Set(value.name, value.data);
   }
   for (const std::string& path : description_.unwritable)
     if (auto canonical = CanonicalPath(path, current_)) unwritable_.insert(FoldCase(*canonical));
+  InjectFaults(description_.faults);
+}
+
+bool SimMachine::Faulty(int* counter, int faultAt) {
+  ++changes_;
+  const bool kindFails = counter && ++*counter == faultAt;
+  return changes_ == description_.faults.change || kindFails;
+}
+
+bool SimMachine::Held(const std::string& resolved) const {
+  return heldOpen_.count(FoldCase(resolved)) != 0;
+}
+
+bool SimMachine::DiskWrite(const std::string& resolved, std::span<const std::uint8_t> bytes,
+                           FileWrite* out) {
+  const auto& limit = description_.faults.diskFullAfter;
+  std::uint64_t room = bytes.size();
+  if (limit) room = *limit > bytesWritten_ ? std::min<std::uint64_t>(room, *limit - bytesWritten_) : 0;
+  const bool written = disk_->Write(resolved, bytes.first(static_cast<std::size_t>(room)), out);
+  bytesWritten_ += written ? room : 0;
+  return written && room == bytes.size();
+}
+
+void SimMachine::InjectFaults(const MachineDescription::Faults& faults) {
+  std::lock_guard lock(mutex_);
+  description_.faults = faults;
+  heldOpen_.clear();
+  for (const std::string& path : faults.heldOpen)
+    if (auto canonical = CanonicalPath(path, current_)) heldOpen_.insert(FoldCase(*canonical));
+  changes_ = fileWrites_ = registryWrites_ = removals_ = 0;
+  bytesWritten_ = 0;
+}
+
+MachineDescription::Faults SimMachine::Counted() const {
+  std::lock_guard lock(mutex_);
+  return {changes_, fileWrites_, registryWrites_, bytesWritten_};
+}
+
+namespace {
+
+std::uint64_t Digest(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace
+
+std::string SimMachine::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  std::vector<std::string> pending;
+  for (char drive : description_.drives) pending.push_back(std::string(1, drive) + ":");
+  while (!pending.empty()) {
+    const std::string folder = pending.back();
+    pending.pop_back();
+    out += "folder " + folder + "\n";
+    for (const platform::FolderEntry& entry : disk_->List(folder)) {
+      if (entry.name == "." || entry.name == "..") continue;
+      const std::string path = folder + "\\" + entry.name;
+      if (entry.isDirectory) {
+        pending.push_back(path);
+      } else {
+        const auto bytes = disk_->Read(path).value_or(std::vector<std::uint8_t>{});
+        out += "file " + path + " " + std::to_string(bytes.size()) + " " +
+               std::to_string(Digest(bytes)) + "\n";
+      }
+    }
+  }
+  for (const auto& [folded, key] : registry_) {
+    out += "key " + key.path + "\n";
+    for (const auto& [name, data] : key.values) out += "value " + key.path + "|" + name + "|" + data + "\n";
+  }
+  return out;
 }
 
 void SimMachine::HoldThreads(bool hold) {
@@ -144,9 +237,22 @@ std::vector<RegistryValue> SimMachine::RegistryValues(const std::string& key) co
   return values;
 }
 
-bool SimMachine::KeyExists(const std::string& key) const {
+bool SimMachine::KeyExists(const std::string& key) {
   std::lock_guard lock(mutex_);
   return registry_.count(FoldCase(key)) != 0;
+}
+
+// As the system's: only a key without sub-keys goes.
+bool SimMachine::DeleteKey(const std::string& subKey) {
+  std::lock_guard lock(mutex_);
+  const std::string folded = FoldCase(subKey);
+  auto it = registry_.find(folded);
+  if (it == registry_.end()) return true;
+  auto next = std::next(it);
+  if (next != registry_.end() && next->first.starts_with(folded + "\\")) return false;
+  registry_.erase(it);
+  record_.timeline.push_back("key-removed " + subKey);
+  return true;
 }
 
 std::optional<std::vector<std::uint8_t>> SimMachine::ReadFile(const std::string& path) const {
@@ -180,9 +286,10 @@ bool SimMachine::Writable(const std::string& resolved) const {
 bool SimMachine::CreateFolder(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto canonical = Resolve(path);
-  // Folders are never removed here, so one seen once needs no second look;
-  // an installation asks for every parent of every file.
+  // A folder seen once needs no second look until DeletePath removes it; an
+  // installation asks for every parent of every file.
   if (!canonical || knownFolders_.count(*canonical)) return false;
+  if (disk_->Stat(*canonical) == Disk::Kind::kMissing && Faulty(nullptr, 0)) return false;
   if (!Writable(*canonical) || !disk_->MakeFolder(*canonical)) {
     if (disk_->Stat(*canonical) == Disk::Kind::kFolder) knownFolders_.insert(*canonical);
     return false;
@@ -197,7 +304,8 @@ bool SimMachine::WriteFile(const std::string& path, std::span<const std::uint8_t
   std::lock_guard lock(mutex_);
   FileWrite write{path, bytes.size(), false, {}, {}};
   auto canonical = Resolve(path);
-  write.ok = canonical && Writable(*canonical) && disk_->Write(*canonical, bytes, &write);
+  write.ok = canonical && !Faulty(&fileWrites_, description_.faults.fileWrite) &&
+             Writable(*canonical) && !Held(*canonical) && DiskWrite(*canonical, bytes, &write);
   record_.timeline.push_back(std::string(write.ok ? "file " : "file-failed ") + path);
   record_.files.push_back(std::move(write));
   return record_.files.back().ok;
@@ -207,6 +315,44 @@ bool SimMachine::SetNormalAttributes(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto canonical = Resolve(path);
   return canonical && disk_->Stat(*canonical) != Disk::Kind::kMissing;
+}
+
+bool SimMachine::DoUndoOp(UndoOp op, const std::string& path, const std::string& to) {
+  switch (op) {
+    case UndoOp::kPathExists: return PathExists(path);
+    case UndoOp::kRenamePath: return RenamePath(path, to);
+    case UndoOp::kDeletePath: return DeletePath(path);
+    case UndoOp::kKeyExists: return KeyExists(path);
+    case UndoOp::kDeleteKey: return DeleteKey(path);
+  }
+  return false;
+}
+
+bool SimMachine::PathExists(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(path);
+  return canonical && disk_->Stat(*canonical) != Disk::Kind::kMissing;
+}
+
+bool SimMachine::RenamePath(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mutex_);
+  auto source = Resolve(from), target = Resolve(to);
+  const bool ok = source && target && !Faulty(nullptr, 0) && Writable(*source) &&
+                  Writable(*target) && !Held(*source) && disk_->Rename(*source, *target);
+  record_.timeline.push_back(std::string(ok ? "rename " : "rename-failed ") + from + " > " + to);
+  return ok;
+}
+
+bool SimMachine::DeletePath(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto canonical = Resolve(path);
+  if (!canonical) return false;
+  if (disk_->Stat(*canonical) == Disk::Kind::kMissing) return true;
+  const bool ok = ++removals_ != description_.faults.removal && !Held(*canonical) &&
+                  disk_->Remove(*canonical);
+  if (ok) knownFolders_.erase(*canonical);
+  record_.timeline.push_back(std::string(ok ? "removed " : "remove-failed ") + path);
+  return ok;
 }
 
 std::vector<platform::FolderEntry> SimMachine::ListFolder(const std::string& folder) {
@@ -243,9 +389,17 @@ std::unique_ptr<platform::RegistryKey> SimMachine::CreateKey(const std::string& 
   if (!subKey.empty() && subKey[0] == '\\') return nullptr;
   std::string path = subKey;
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (!registry_.count(FoldCase(path))) {
-    registry_[FoldCase(path)].path = path;
-    record_.keysCreated.push_back(path);
+  // Missing parents are created with the key, as the system does.
+  std::vector<std::string> missing;
+  for (std::size_t end = 0; end != std::string::npos;) {
+    end = path.find('\\', end + 1);
+    std::string key = path.substr(0, end);
+    if (!key.empty() && !registry_.count(FoldCase(key))) missing.push_back(std::move(key));
+  }
+  if (!missing.empty() && Faulty(&registryWrites_, description_.faults.registryWrite)) return nullptr;
+  for (const std::string& key : missing) {
+    registry_[FoldCase(key)].path = key;
+    record_.keysCreated.push_back(key);
   }
   return std::make_unique<Key>(*this, path);
 }
@@ -260,9 +414,43 @@ void SimMachine::RegKey::Set(const std::string& name, const std::string& data) {
   }
 }
 
+void SimMachine::RegKey::Remove(const std::string& name) {
+  auto it = byName.find(FoldCase(name));
+  if (it == byName.end()) return;
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+  byName.clear();
+  for (std::size_t i = 0; i < values.size(); ++i) byName.emplace(FoldCase(values[i].first), i);
+}
+
+bool SimMachine::ReadValue(const std::string& keyPath, const std::string& name,
+                           std::string& data) const {
+  std::lock_guard lock(mutex_);
+  auto key = registry_.find(FoldCase(keyPath));
+  if (key == registry_.end()) return false;
+  auto it = key->second.byName.find(FoldCase(name));
+  if (it == key->second.byName.end()) return false;
+  data = key->second.values[it->second].second;
+  return true;
+}
+
+bool SimMachine::RestoreValue(const std::string& keyPath, const std::string& name,
+                              const std::string* data) {
+  std::lock_guard lock(mutex_);
+  auto key = registry_.find(FoldCase(keyPath));
+  if (key == registry_.end()) return false;
+  if (data) {
+    key->second.Set(name, *data);
+  } else {
+    key->second.Remove(name);
+  }
+  record_.timeline.push_back(std::string(data ? "restored " : "value-removed ") + keyPath + "|" + name);
+  return true;
+}
+
 bool SimMachine::SetValue(const std::string& keyPath, const std::string& name,
                           const std::string& data) {
   std::lock_guard lock(mutex_);
+  if (Faulty(&registryWrites_, description_.faults.registryWrite)) return false;
   registry_[FoldCase(keyPath)].Set(name, data);
   record_.values.push_back({keyPath, name, data});
   record_.timeline.push_back("value " + keyPath + "|" + name + "|" + data);
@@ -280,9 +468,10 @@ bool SimMachine::CreateShellLink(const platform::ShellLink& link, const std::str
   {
     std::lock_guard lock(mutex_);
     auto canonical = Resolve(linkFile);
-    ok = canonical && Writable(*canonical) &&
-         disk_->Write(*canonical, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()},
-                      nullptr);
+    ok = canonical && !Faulty(&fileWrites_, description_.faults.fileWrite) &&
+         Writable(*canonical) && !Held(*canonical) &&
+         DiskWrite(*canonical, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()},
+                   nullptr);
     record_.links.push_back({linkFile, link, ok});
     record_.timeline.push_back(std::string(ok ? "link " : "link-failed ") + linkFile);
   }

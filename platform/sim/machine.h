@@ -59,6 +59,22 @@ struct MachineDescription {
   std::vector<RegistryValue> registry;
   // Paths (files or folders) whose writing fails, to test failures.
   std::vector<std::string> unwritable;
+  // Faults injected into the changes the setup makes; 0 (or nothing) is no
+  // fault. A change is a folder created, a file or shortcut written, a file
+  // renamed, a registry key created or a value stored; removals and restored
+  // values are not counted (they are what an undo does).
+  struct Faults {
+    int change = 0;         // the n-th change of any kind fails (1: the first)
+    int fileWrite = 0;      // the n-th file or shortcut written fails
+    int registryWrite = 0;  // the n-th key created or value stored fails
+    // The disks are full once this many bytes of files have been written; a
+    // write that does not fit leaves the part that did.
+    std::optional<std::uint64_t> diskFullAfter;
+    // Files that another process holds open without sharing them: writing,
+    // renaming and removing them fails.
+    std::vector<std::string> heldOpen;
+    int removal = 0;  // the n-th file or folder removed fails (an undo's step)
+  } faults;
 };
 
 // The ANSI code page that goes with a language identifier (1252 when no
@@ -104,7 +120,10 @@ struct MessageShown {
 // Everything done to the machine, each list in the order it happened, plus
 // one timeline of short lines over all kinds ("folder C:\X", "file C:\X\a",
 // "value KEY|name|data", "link F", "run CMD", "start CMD", "open P",
-// "message TEXT", "cd P", "end-dialog N", "thread"), for order checks.
+// "message TEXT", "cd P", "end-dialog N", "thread"; and what moves or undoes:
+// "rename A > B", "removed P", "key-removed K", "restored KEY|name",
+// "value-removed KEY|name", with "-failed" after the verb when it failed), for
+// order checks.
 struct MachineRecord {
   std::vector<std::string> folders;
   std::vector<FileWrite> files;
@@ -141,7 +160,16 @@ class SimMachine final : public platform::Platform {
   void Note(const std::string& line);
   // The current registry content: every value of a key, in writing order.
   std::vector<RegistryValue> RegistryValues(const std::string& key) const;
-  bool KeyExists(const std::string& key) const;
+  // Every folder, file (size and a digest of its bytes), registry key and
+  // value on the machine now, one per line in a fixed order: two snapshots
+  // are equal exactly when the machines hold the same things.
+  std::string Snapshot() const;
+  // Replaces the faults and starts counting anew from here, so that a test
+  // can make a machine's earlier state first and inject faults afterwards.
+  void InjectFaults(const MachineDescription::Faults& faults);
+  // What was counted since the start or the last InjectFaults: the changes,
+  // the files written, the registry writes and the bytes written.
+  MachineDescription::Faults Counted() const;
   // A file's bytes as the machine holds them now, or nothing.
   std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) const;
   bool FolderExists(const std::string& path) const;
@@ -151,12 +179,19 @@ class SimMachine final : public platform::Platform {
   bool CreateFolder(const std::string& path) override;
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
   bool SetNormalAttributes(const std::string& path) override;
+  bool DoUndoOp(UndoOp op, const std::string& path, const std::string& to) override;
+  // The operations DoUndoOp carries, by name.
+  bool PathExists(const std::string& path);
+  bool RenamePath(const std::string& from, const std::string& to);
+  bool DeletePath(const std::string& path);
   std::vector<platform::FolderEntry> ListFolder(const std::string& folder) override;
   std::string WindowsFolder() override;
   std::string SystemFolder() override;
   std::optional<std::string> SpecialFolderPath(platform::SpecialFolder folder) override;
   bool SetCurrentFolder(const std::string& path) override;
   std::unique_ptr<platform::RegistryKey> CreateKey(const std::string& subKey) override;
+  bool KeyExists(const std::string& subKey);
+  bool DeleteKey(const std::string& subKey);
   bool CreateShellLink(const platform::ShellLink& link, const std::string& linkFile) override;
   bool OpenDocument(const std::string& path, platform::WindowHandle owner) override;
   bool RunAndWait(const std::string& program, const std::string& commandLine) override;
@@ -179,9 +214,18 @@ class SimMachine final : public platform::Platform {
     std::vector<std::pair<std::string, std::string>> values;
     std::map<std::string, std::size_t> byName;  // folded name -> index in values
     void Set(const std::string& name, const std::string& data);
+    void Remove(const std::string& name);
   };
 
   bool SetValue(const std::string& keyPath, const std::string& name, const std::string& data);
+  bool ReadValue(const std::string& keyPath, const std::string& name, std::string& data) const;
+  bool RestoreValue(const std::string& keyPath, const std::string& name, const std::string* data);
+  // Counts a change of the given kind and tells whether an injected fault
+  // makes it fail. counter: the kind's own count, or null.
+  bool Faulty(int* counter, int faultAt);
+  bool Held(const std::string& resolved) const;
+  // Writes to the disk within the free space the faults leave.
+  bool DiskWrite(const std::string& resolved, std::span<const std::uint8_t> bytes, FileWrite* out);
   std::optional<std::string> Resolve(const std::string& path) const;
   bool Writable(const std::string& resolved) const;
   // The program a start runs: the given one when it exists, else (none
@@ -198,6 +242,9 @@ class SimMachine final : public platform::Platform {
   std::string current_;
   std::map<std::string, RegKey> registry_;  // by lower-case path
   std::set<std::string> unwritable_;        // resolved, folded
+  std::set<std::string> heldOpen_;         // resolved, folded
+  int changes_ = 0, fileWrites_ = 0, registryWrites_ = 0, removals_ = 0;
+  std::uint64_t bytesWritten_ = 0;
   std::unordered_set<std::string, FoldedHash, FoldedEqual> knownFolders_;  // resolved
   bool holdThreads_ = false;
   std::vector<std::function<void()>> held_;

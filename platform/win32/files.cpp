@@ -61,6 +61,32 @@ bool Win32Platform::WriteFile(const std::string& path, std::span<const std::uint
   return wrote && closed;
 }
 
+// Wine's RemoveDirectoryA reports success for a folder that still holds
+// files, so a removal reports what is there afterwards, not what the calls
+// say.
+bool Win32Platform::DoUndoOp(UndoOp op, const std::string& path, const std::string& to) {
+  const char* name = path.c_str();
+  HKEY key = nullptr;
+  LONG status;
+  switch (op) {
+    case UndoOp::kPathExists:
+      break;
+    case UndoOp::kRenamePath:
+      return Succeeded(MoveFileA(name, to.c_str()));
+    case UndoOp::kDeletePath:
+      if (!Succeeded(DeleteFileA(name))) RemoveDirectoryA(name);
+      return GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES;
+    case UndoOp::kKeyExists:
+      if (!SucceededReg(RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &key))) return false;
+      RegCloseKey(key);
+      return true;
+    case UndoOp::kDeleteKey:
+      status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, name);
+      return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+  }
+  return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool Win32Platform::SetNormalAttributes(const std::string& path) {
   return Succeeded(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
 }

@@ -25,6 +25,29 @@ class Win32RegistryKey final : public platform::RegistryKey {
                                        static_cast<DWORD>(text.size() + 1)));
   }
 
+  bool Read(const std::string& name, std::uint32_t& type, std::string& data) override {
+    DWORD size = 0, kind = 0;
+    if (!SucceededReg(RegQueryValueExA(key_, name.c_str(), nullptr, &kind, nullptr, &size)))
+      return false;
+    data.resize(size);
+    if (!SucceededReg(RegQueryValueExA(key_, name.c_str(), nullptr, &kind,
+                                       reinterpret_cast<BYTE*>(data.data()), &size)))
+      return false;
+    data.resize(size);
+    type = kind;
+    return true;
+  }
+
+  bool Restore(const std::string& name, const std::string* data, std::uint32_t type) override {
+    if (!data) {
+      const LONG status = RegDeleteValueA(key_, name.c_str());
+      return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    }
+    return SucceededReg(RegSetValueExA(key_, name.c_str(), 0, type,
+                                       reinterpret_cast<const BYTE*>(data->data()),
+                                       static_cast<DWORD>(data->size())));
+  }
+
  private:
   HKEY key_;
 };

@@ -30,6 +30,9 @@ class Win32Platform final : public platform::Platform {
   // ---- Registry (registry.cpp) ----
   std::unique_ptr<platform::RegistryKey> CreateKey(const std::string& subKey) override;
 
+  // ---- What an undo needs (files.cpp) ----
+  bool DoUndoOp(UndoOp op, const std::string& path, const std::string& to) override;
+
   // ---- Shell (shell.cpp) ----
   std::optional<std::string> SpecialFolderPath(platform::SpecialFolder folder) override;
   bool CreateShellLink(const platform::ShellLink& link, const std::string& linkFile) override;

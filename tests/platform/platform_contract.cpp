@@ -50,6 +50,27 @@ TEST_P(PlatformContract, WriteFileNeedsAnExistingFolderAndReplacesAFile) {
   EXPECT_FALSE(platform().SetNormalAttributes(Scratch("none.bin")));
 }
 
+TEST_P(PlatformContract, RenameMovesAFileAndRemoveLeavesNothing) {
+  ASSERT_TRUE(platform().WriteFile(Scratch("old.bin"), Bytes("older")));
+  ASSERT_TRUE(platform().WriteFile(Scratch("taken.bin"), Bytes("taken")));
+  EXPECT_TRUE(platform().PathExists(Scratch("old.bin")));
+  EXPECT_FALSE(platform().RenamePath(Scratch("old.bin"), Scratch("taken.bin")))
+      << "a rename never overwrites";
+  EXPECT_FALSE(platform().RenamePath(Scratch("none.bin"), Scratch("x.bin")));
+  EXPECT_TRUE(platform().RenamePath(Scratch("old.bin"), Scratch("old.bin.~")));
+  EXPECT_FALSE(platform().PathExists(Scratch("old.bin")));
+  EXPECT_TRUE(platform().PathExists(Scratch("old.bin.~")));
+  ASSERT_TRUE(platform().CreateFolder(Scratch("Dir")));
+  ASSERT_TRUE(platform().WriteFile(Scratch("Dir\\in.bin"), Bytes("in")));
+  EXPECT_FALSE(platform().DeletePath(Scratch("Dir"))) << "a folder that holds a file stays";
+  EXPECT_TRUE(platform().DeletePath(Scratch("Dir\\in.bin")));
+  EXPECT_TRUE(platform().DeletePath(Scratch("Dir")));
+  EXPECT_TRUE(platform().DeletePath(Scratch("Dir"))) << "nothing there is nothing to remove";
+  EXPECT_TRUE(platform().DeletePath(Scratch("old.bin.~")));
+  EXPECT_EQ(Entries(platform(), under_.scratch),
+            (std::vector<std::pair<std::string, bool>>{{"taken.bin", false}}));
+}
+
 TEST_P(PlatformContract, ShellLinkIsSavedUnderTheGivenFileName) {
   ShellLink link{"Product", Scratch("p.exe"), under_.scratch, "/x"};
   EXPECT_TRUE(platform().CreateShellLink(link, Scratch("Product.lnk")));
@@ -77,6 +98,36 @@ TEST_P(PlatformContract, RegistryKeyTakesStringValues) {
   auto again = platform().CreateKey(under_.registryKey + "\\Sub\\Deeper");
   ASSERT_NE(again, nullptr) << "missing intermediate keys are created";
   EXPECT_TRUE(again->SetString("x", ""));
+}
+
+TEST_P(PlatformContract, RegistryValuesAreReadAndRestoredAndKeysRemoved) {
+  const std::string sub = under_.registryKey + "\\Undo";
+  EXPECT_FALSE(platform().KeyExists(sub));
+  auto key = platform().CreateKey(sub);
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(platform().KeyExists(sub));
+  ASSERT_TRUE(key->SetString("v", "older"));
+  std::uint32_t type = 0;
+  std::string data;
+  ASSERT_TRUE(key->Read("v", type, data));
+  EXPECT_EQ(type, 1u) << "REG_SZ";
+  EXPECT_EQ(data, std::string("older\0", 6)) << "the raw bytes, with the terminating zero";
+  EXPECT_FALSE(key->Read("none", type, data));
+  ASSERT_TRUE(key->SetString("v", "newer"));
+  EXPECT_TRUE(key->Restore("v", &data, type));
+  std::string again;
+  ASSERT_TRUE(key->Read("v", type, again));
+  EXPECT_EQ(again, data);
+  EXPECT_TRUE(key->Restore("v", nullptr, 0));
+  EXPECT_FALSE(key->Read("v", type, again));
+  EXPECT_TRUE(key->Restore("v", nullptr, 0)) << "an absent value counts as removed";
+  ASSERT_NE(platform().CreateKey(sub + "\\Child"), nullptr);
+  key.reset();
+  EXPECT_FALSE(platform().DeleteKey(sub)) << "a key with a sub-key stays";
+  EXPECT_TRUE(platform().DeleteKey(sub + "\\Child"));
+  EXPECT_TRUE(platform().DeleteKey(sub));
+  EXPECT_FALSE(platform().KeyExists(sub));
+  EXPECT_TRUE(platform().DeleteKey(sub)) << "an absent key counts as removed";
 }
 
 TEST_P(PlatformContract, AutoResetEventIsConsumedByOneTest) {

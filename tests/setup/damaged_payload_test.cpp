@@ -1,6 +1,6 @@
-// A setup whose payload is damaged: the check before the installation finds
-// it, nothing is installed, one message says so, and the process ends with
-// status 1. An entry that goes bad after the check fails only its own file.
+// A setup whose payload is damaged: the installation finds the first damaged
+// entry as it decodes it, undoes what it did, one message says so, and the
+// process ends with status 1.
 #ifdef __linux__
 #include <sys/resource.h>
 #endif
@@ -102,24 +102,18 @@ TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
       {"LZ entry", {lz}, {"lz.txt"}},
       {"stored entry", {stored}, {"stored.exe"}},
       {"the last record", {uninstaller}, {"uninst.exe"}},
-      {"several", {bsHeader, lz, stored}, {"stored.exe", "lz.txt", "bs.dat"}},
-      {"entries that two records name are named once, in record order",
-       {bsMiddle, lz},
-       {"lz.txt", "bs.dat"},
-       true},
+      {"several: the first in record order", {bsHeader, lz, stored}, {"stored.exe"}},
+      {"entries that two records name", {bsMiddle, lz}, {"lz.txt"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Build(c.damage, "", c.sharedEntries);
     SetupRun run(payload_->path());
+    const std::string before = run.machine.Snapshot();
     EXPECT_EQ(run.Install(), platform::kDialogCancel);
     EXPECT_EQ(run.app.data().state.damagedEntries, c.found);
+    EXPECT_EQ(run.machine.Snapshot(), before);
     const sim::MachineRecord record = run.machine.record();
-    EXPECT_TRUE(record.folders.empty());
-    EXPECT_TRUE(record.files.empty());
-    EXPECT_TRUE(record.keysCreated.empty());
-    EXPECT_TRUE(record.values.empty());
-    EXPECT_TRUE(record.links.empty());
     EXPECT_TRUE(record.processes.empty()) << "no install run, no program started";
     EXPECT_TRUE(record.opened.empty());
     ASSERT_EQ(record.messages.size(), 1u);
@@ -131,7 +125,8 @@ TEST_F(DamagedPayloadTest, NothingIsInstalledAndOneMessageSaysSo) {
 }
 
 // Sizes recorded beyond what an entry's stored bytes can give are damage
-// that the check finds, in small memory: a stated size is never allocated.
+// that the installation finds, in small memory: a stated size is never
+// allocated.
 TEST_F(DamagedPayloadTest, SizesBeyondTheStoredBytesAreFoundInSmallMemory) {
   struct Case {
     const char* entry;
@@ -144,9 +139,10 @@ TEST_F(DamagedPayloadTest, SizesBeyondTheStoredBytesAreFoundInSmallMemory) {
     ASSERT_TRUE(testsupport::SetRecordedSize(payload_->path(), c.entry, c.size));
     const long before = PeakMemoryKiB();
     SetupRun run(payload_->path());
+    const std::string snapshot = run.machine.Snapshot();
     EXPECT_EQ(run.Install(), platform::kDialogCancel);
     EXPECT_THAT(run.app.data().state.damagedEntries, ElementsAre(c.entry));
-    EXPECT_TRUE(run.machine.record().files.empty());
+    EXPECT_EQ(run.machine.Snapshot(), snapshot);
     EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
     if (kPeakMemoryKnown) {
       EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024) << "peak memory grew by more than 64 MiB";
@@ -163,37 +159,36 @@ TEST_F(DamagedPayloadTest, TheCatalogueMayWordTheMessage) {
   EXPECT_EQ(record.messages[0].text, "EN damaged, download again");
 }
 
-TEST_F(DamagedPayloadTest, TheCheckIsTheProgressBarsFirstPass) {
+// Each entry is decoded once, as it is installed: the progress bar makes one
+// pass, with no separate check before it.
+TEST_F(DamagedPayloadTest, TheProgressBarMakesOnePass) {
   Build({});
   SetupRun run(payload_->path());
   EXPECT_EQ(run.Install(), platform::kDialogOk);
-  EXPECT_THAT(run.progressValues, ElementsAre(25, 50, 75, 100, 0, 90, 30, 93, 60, 96, 90, 100));
+  EXPECT_THAT(run.progressValues, ElementsAre(0, 90, 30, 93, 60, 96, 90, 100));
   EXPECT_EQ(run.app.ExitStatus(), kExitInstalled);
   EXPECT_TRUE(run.app.data().state.damagedEntries.empty());
 }
 
-// The disk changes an entry after the check: that file fails alone, the rest
-// of the installation goes on and the process still ends normally.
-TEST_F(DamagedPayloadTest, AnEntryDamagedAfterTheCheckFailsOnlyItsFile) {
+// The disk changes an entry while the installation runs, after the files
+// before it were written: the installation fails at that file, what it did
+// is undone and the process still ends normally.
+TEST_F(DamagedPayloadTest, AnEntryDamagedWhileInstallingIsUndone) {
   Build({});
   SetupRun run(payload_->path());
+  const std::string before = run.machine.Snapshot();
   bool damaged = false;
   run.app.data().state.progressObserver = [&](int value) {
-    if (value == 100 && !damaged) {  // the check is done; the installation is next
+    if (value == 0 && !damaged) {  // the first file is in place
       damaged = true;
       payload_->Damage("lz.txt", 5000, 0x5A);
     }
   };
-  EXPECT_EQ(run.Install(), platform::kDialogOk);
+  EXPECT_EQ(run.Install(), platform::kDialogCancel);
   EXPECT_TRUE(damaged);
-  EXPECT_TRUE(run.app.data().state.damagedEntries.empty());
+  EXPECT_THAT(run.app.data().state.damagedEntries, ElementsAre("lz.txt"));
   EXPECT_THAT(run.app.data().state.failedFiles, ElementsAre("C:\\Program Files\\Demo\\readme.txt"));
-  EXPECT_TRUE(run.machine.ReadFile("C:\\Program Files\\Demo\\demo.exe").has_value());
-  EXPECT_TRUE(run.machine.ReadFile("C:\\Program Files\\Demo\\data.dat").has_value());
-  EXPECT_TRUE(run.machine.ReadFile("C:\\Program Files\\Demo\\uninst.exe").has_value());
-  EXPECT_FALSE(run.machine.ReadFile("C:\\Program Files\\Demo\\readme.txt").has_value());
-  EXPECT_TRUE(run.machine.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo"))
-      << "the product can still be removed";
+  EXPECT_EQ(run.machine.Snapshot(), before);
   EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
 }
 

@@ -239,8 +239,8 @@ TEST_F(DialogTest, ATickBeforeTheEndOnlyMovesTheProgressBar) {
     EXPECT_FALSE(d.TimerRunning(1));
     EXPECT_EQ(d.ProgressPos(IDC_PROGRESS), 100);
   });
-  // The check of the three entries first, then the installation.
-  EXPECT_THAT(run->progressValues, ElementsAre(33, 66, 100, 0, 90, 45, 95, 90, 100));
+  // One pass: each entry is checked as it is installed.
+  EXPECT_THAT(run->progressValues, ElementsAre(0, 90, 45, 95, 90, 100));
 }
 
 TEST_F(DialogTest, FollowUpActionsRunInTheirOrder) {
@@ -301,21 +301,35 @@ TEST_F(DialogTest, AFailedInstallationSaysWhichFilesFailedAndStartsNothing) {
   EXPECT_EQ(record.messages[0].style, platform::MessageBoxStyle::kErrorOk);
 }
 
-TEST_F(DialogTest, TheFailureMessageNamesTenFilesAndCountsTheRest) {
-  std::string ini = Lines({"[General]", "Product name=Demo", "Registry key=SOFTWARE\\Demo",
-                           "Default folder=C:\\Demo", "Number of files=13"});
-  for (int i = 0; i < 13; ++i)
-    ini += Lines({"[" + std::to_string(i) + "]", "Name=missing", "Create name=f" + std::to_string(i)});
-  payload_ = std::make_unique<Payload>();
-  payload_->Add("Orvel.ini", ini).Add("English.clg", Catalogue("EN", {"[Main]", "failed=EN failed"}));
-  payload_->Build();
-  auto run = Start();
-  run->Install();
-  auto record = run->machine.record();
-  ASSERT_EQ(record.messages.size(), 1u);
-  std::string expected = "EN failed";
-  for (int i = 0; i < 10; ++i) expected += "\r\nC:\\Demo\\f" + std::to_string(i);
-  EXPECT_EQ(record.messages[0].text, expected + "\r\n(+3)");
+// The message names the step that failed and what the undo could not take
+// back.
+TEST_F(DialogTest, TheFailureMessageNamesTheFailedStepAndWhatStayed) {
+  const std::string ini = Lines({"[General]", "Product name=Demo", "Default folder=C:\\Demo",
+                                 "Number of files=2", "[0]", "Name=here", "Create name=f0", "[1]",
+                                 "Name=missing", "Create name=f1"});
+  struct Case {
+    int removal;  // the undo's removal that fails (0: none)
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, "EN failed\r\nC:\\Demo\\f1"},
+      {1, "EN failed\r\nC:\\Demo\\f1\r\nC:\\Demo\\f0 (not undone)\r\nC:\\Demo (not undone)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removal);
+    payload_ = std::make_unique<Payload>();
+    payload_->Add("Orvel.ini", ini).Add("here", "bytes")
+        .Add("English.clg", Catalogue("EN", {"[Main]", "failed=EN failed"}));
+    payload_->Build();
+    sim::MachineDescription machine;
+    machine.faults.removal = c.removal;
+    auto run = Start(machine);
+    run->Install();
+    auto record = run->machine.record();
+    ASSERT_EQ(record.messages.size(), 1u);
+    EXPECT_EQ(record.messages[0].text, c.expected);
+    EXPECT_EQ(run->machine.FolderExists("C:\\Demo"), c.removal != 0);
+  }
 }
 
 TEST_F(DialogTest, SwitchingTheLanguageRelabelsAndKeepsTheTicks) {

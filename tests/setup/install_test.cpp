@@ -265,31 +265,41 @@ TEST_F(InstallTest, MainExecutableIsRecordedOnlyWhenAsked) {
     EXPECT_EQ(v.rfind("Main executable=", 0), std::string::npos) << v;
 }
 
-TEST_F(InstallTest, BrokenFilesAreReportedWhileTheRestIsInstalled) {
+// A missing entry, damaged bytes or a target that cannot be written ends the
+// installation at that file: it alone is named, and what was done before it
+// is undone.
+TEST_F(InstallTest, ABrokenFileFailsTheInstallationAndNothingStays) {
   payload_.Add("damaged.dat", "these bytes will be damaged", 0);
   payload_.Build();
   payload_.Damage("damaged.dat");
-  data_.files = {File("demo.exe", "demo.exe"), File("missing.dat", "missing.dat"),
-                 File("damaged.dat", "damaged.dat"), File("demo.exe", "blocked\\demo.exe"),
-                 File("uninst.exe", "uninst.exe")};
-  sim::MachineDescription machine;
-  machine.unwritable.push_back("C:\\Program Files\\Demo\\blocked\\demo.exe");
-  machine_ = std::make_unique<sim::SimMachine>(machine);
-  TResFile archive(payload_.path(), false);
-  Installer(*machine_, archive, data_).Run();
-  auto record = machine_->record();
-  EXPECT_THAT(data_.state.failedFiles,
-              ElementsAre("C:\\Program Files\\Demo\\missing.dat",
-                          "C:\\Program Files\\Demo\\damaged.dat",
-                          "C:\\Program Files\\Demo\\blocked\\demo.exe"));
-  EXPECT_TRUE(machine_->ReadFile("C:\\Program Files\\Demo\\uninst.exe").has_value());
-  EXPECT_FALSE(machine_->ReadFile("C:\\Program Files\\Demo\\damaged.dat").has_value())
-      << "damaged bytes are not installed";
-  auto values = RecordValues(record, "SOFTWARE\\Demo");
-  EXPECT_NE(std::find(values.begin(), values.end(), "2.file=C:\\Program Files\\Demo\\damaged.dat"),
-            values.end())
-      << "the records stay so that the uninstaller can clean up";
-  EXPECT_EQ(values.back(), "1.regkey=SOFTWARE\\Demo");
+  struct Case {
+    const char* entry;
+    const char* create;
+    bool unwritable;
+  };
+  const Case cases[] = {{"missing.dat", "missing.dat", false},
+                        {"damaged.dat", "damaged.dat", false},
+                        {"demo.exe", "blocked\\demo.exe", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.create);
+    const std::string target = std::string("C:\\Program Files\\Demo\\") + c.create;
+    data_.state.failedFiles.clear();
+    data_.state.installPath = "C:\\Program Files\\Demo";
+    data_.state.programGroup = "Demo";
+    data_.files = {File("demo.exe", "demo.exe", 1, "Demo"), File(c.entry, c.create),
+                   File("uninst.exe", "uninst.exe")};
+    sim::MachineDescription machine;
+    if (c.unwritable) machine.unwritable.push_back(target);
+    machine_ = std::make_unique<sim::SimMachine>(machine);
+    const std::string before = machine_->Snapshot();
+    TResFile archive(payload_.path(), false);
+    Installer(*machine_, archive, data_).Run();
+    EXPECT_THAT(data_.state.failedFiles, ElementsAre(target)) << "and everything was undone";
+    EXPECT_EQ(machine_->Snapshot(), before);
+    auto record = machine_->record();
+    for (const sim::FileWrite& f : record.files)
+      EXPECT_NE(f.path, "C:\\Program Files\\Demo\\uninst.exe") << "nothing after it is written";
+  }
 }
 
 TEST_F(InstallTest, WithoutFileRecordsNoUninstallEntryIsWritten) {

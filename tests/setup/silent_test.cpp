@@ -192,11 +192,12 @@ TEST_F(SilentSetupTest, AnOptionTheProductDoesNotOfferIsRefused) {
 TEST_F(SilentSetupTest, ADamagedPayloadChangesNothingAndTheReportNamesTheEntry) {
   payload_.Damage("readme.txt");
   Silent silent(payload_.path());
+  const std::string before = silent.machine.Snapshot();
   EXPECT_EQ(silent.Run("/S /O=exec,readme"), kExitFailed);
-  EXPECT_THAT(silent.machine.record().timeline, IsEmpty());
-  EXPECT_THAT(silent.changes, IsEmpty());
+  EXPECT_EQ(silent.machine.Snapshot(), before);
+  for (const auto& process : silent.machine.record().processes) ADD_FAILURE() << process.command;
   const std::string text = InstallReportText(silent.reporting.report());
-  EXPECT_THAT(text, ::testing::HasSubstr("\nFiles written:\n  damaged entry: readme.txt\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\n  damaged entry: readme.txt\n"));
   EXPECT_THAT(text, ::testing::EndsWith("\nResult: failed\n"));
 }
 

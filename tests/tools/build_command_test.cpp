@@ -320,7 +320,8 @@ TEST_F(BuildCommandTest, DamageInSharedBytesIsReportedForEveryName) {
     EXPECT_NE(test.err.find("Damaged.exe: " + DataName(k) + ": damaged"), std::string::npos) << test.err;
   ToolRun install = Run({"simulate", "Damaged.exe", "--root", "machine"});
   EXPECT_NE(install.status, 0);
-  EXPECT_NE(install.err.find("damaged: data/0.bin data/1.bin data/2.bin"), std::string::npos) << install.err;
+  // The installation stops at the first record whose bytes are damaged.
+  EXPECT_NE(install.err.find("damaged: data/0.bin"), std::string::npos) << install.err;
   EXPECT_FALSE(fs::exists(dir_ / "machine/C/Program Files/Tiny/data/1.bin"));
 }
 

@@ -49,8 +49,7 @@ TEST_F(DamagedInputTest, EachVerbNamesWhatIsDamagedAndExitsWithOne) {
        "orvel extract: demo.arc: demo.exe: damaged (CRC mismatch), not written\n"
        "orvel extract: demo.arc: readme.txt: damaged (CRC mismatch), not written\n"},
       {{"simulate", "demo.arc", "--report", "report.json"},
-       "orvel simulate: demo.arc: the payload is damaged, nothing was installed; damaged: demo.exe "
-       "readme.txt\n"},
+       "orvel simulate: demo.arc: the payload is damaged, nothing was installed; damaged: demo.exe\n"},
       {{"decompress", "cut.bs", "out.bin"}, "orvel decompress: cut.bs: damaged stream (Compressed stream EOF)\n"},
       {{"list", kDamaged + "dir-raw-size-wrong.arc"},
        "orvel list: " + kDamaged + "dir-raw-size-wrong.arc: holds no readable archive\n"},

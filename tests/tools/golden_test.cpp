@@ -187,6 +187,17 @@ const GoldenCase kCases[] = {
        t.Write("machine.txt", "unwritable = C:\\Program Files\\Orvel Demo\\readme.txt\n");
      },
      {"simulate", "demo.arc", "--machine", "machine.txt", "--report", "report.json"}, "report.json"},
+    // A failure late in an installation over an older one: the older file
+    // and value come back, everything new goes.
+    {"simulate-fail-at",
+     [](GoldenTest& t) {
+       t.PackDemo("demo.arc");
+       t.Write("machine.txt",
+               "file = C:\\Program Files\\Orvel Demo\\demo.exe | MZ older demo\n"
+               "regvalue = SOFTWARE\\Orvel\\Demo | Path | C:\\Program Files\\Orvel Demo\\\n");
+     },
+     {"simulate", "demo.arc", "--machine", "machine.txt", "--fail-at", "40", "--report", "report.json"},
+     "report.json"},
     {"simulate-silent", [](GoldenTest& t) { t.PackDemo("demo.arc"); },
      {"simulate", "demo.arc", "--silent", "--options", "readme", "--report", "report.json"}, "report.json"},
     {"simulate-damaged-payload", [](GoldenTest& t) { t.PackDamagedDemo("demo.arc"); },

@@ -1,5 +1,5 @@
 // orvel simulate PAYLOAD [--lang HEX] [--path P] [--group G]
-//                        [--options desktop,startup,exec,readme|none] [--silent]
+//                        [--options desktop,startup,exec,readme|none] [--silent] [--fail-at N]
 //                        [--machine FILE] [--root DIR] [--report FILE] [--reg-out FILE]
 //
 // Runs the real setup program on a simulated Windows machine, unattended, as
@@ -13,12 +13,15 @@
 // the same as one JSON object ("-": standard output instead of the text;
 // its layout is docs/simulate-report.schema.json);
 // --reg-out writes the registry changes as a REGEDIT4 file in the machine's
-// code page. Texts are printed in UTF-8.
+// code page. --fail-at N makes the N-th change of the installation fail (1:
+// the first; past the last change it completes), to show what a failed
+// installation undoes. Texts are printed in UTF-8.
 //
 // Exit 0 when the installation completed with every file written and
 // verified, 1 when it did not (or the payload is not a setup), 2 for usage
 // and file errors; failures print one line on standard error.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -46,6 +49,7 @@ struct SimulateOptions {
   std::string payload;
   std::string lang, path, group, options, machine, root, report, regOut;
   bool hasPath = false, hasGroup = false, hasOptions = false, silent = false;
+  int failAt = 0;
 };
 
 constexpr const char* kOptionNames[] = {"desktop", "startup", "exec", "readme"};
@@ -60,6 +64,7 @@ struct Outcome {
   std::string title, product, recordKey, installPath, programGroup, language;
   std::vector<std::string> failedFiles;
   std::vector<std::string> damagedEntries;  // found by the check; nothing was installed
+  std::vector<std::string> undone;          // what a failed installation moved and undid
   bool complete = false;
 };
 
@@ -98,6 +103,7 @@ std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o,
     machine.languageId = parsed->languageId;
   }
   if (machine.codePage == 0) machine.codePage = sim::CodePageForLanguage(machine.languageId);
+  machine.faults.change = o.failAt;
   return machine;
 }
 
@@ -146,6 +152,21 @@ std::optional<std::set<std::string>> ParseOptionNames(const std::string& list) {
     names.insert(name);
   }
   return names;
+}
+
+// What a failed installation moved, removed and put back, in order, from the
+// machine's timeline.
+std::vector<std::string> UndoLines(const sim::MachineRecord& record) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {"rename ", "renamed: "},           {"rename-failed ", "NOT renamed: "},
+      {"removed ", "removed: "},          {"remove-failed ", "NOT removed: "},
+      {"key-removed ", "key removed: "},  {"restored ", "value restored: "},
+      {"value-removed ", "value removed: "}};
+  std::vector<std::string> lines;
+  for (const std::string& line : record.timeline)
+    for (const auto& [prefix, words] : kinds)
+      if (line.rfind(prefix, 0) == 0) lines.push_back(words + line.substr(std::strlen(prefix)));
+  return lines;
 }
 
 // Runs the setup; nothing when the payload is no setup (status set).
@@ -221,6 +242,7 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
     report.damagedEntries = outcome.damagedEntries;
   }
   report.complete = outcome.complete;
+  if (!outcome.complete) outcome.undone = UndoLines(outcome.record);
   outcome.report = report;
   return outcome;
 }
@@ -231,8 +253,16 @@ std::vector<std::uint8_t> InstalledBytes(const sim::FileWrite& file) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The report's text, with what a failed installation moved aside and undid
+// before its closing result line.
 void PrintText(std::FILE* out, const Outcome& r, const CodePage& cp) {
-  std::fputs(cp.ToUtf8(setup::InstallReportText(r.report)).c_str(), out);
+  std::string text = setup::InstallReportText(r.report);
+  if (!r.undone.empty()) {
+    std::string block = "\nMoved aside and undone:\n";
+    for (const std::string& line : r.undone) block += "  " + line + "\n";
+    text.insert(text.rfind("\nResult: "), block);
+  }
+  std::fputs(cp.ToUtf8(text).c_str(), out);
 }
 
 // The JSON report holds what the text report holds, as data, plus each
@@ -331,9 +361,9 @@ std::string FailureReason(const Outcome& r, const CodePage& cp) {
     return reason;
   }
   if (!r.failedFiles.empty()) {
-    std::string reason = "installation failed: " + std::to_string(r.failedFiles.size()) +
-                         " file(s) not installed, first " + cp.ToUtf8(r.failedFiles.front());
-    return reason;
+    std::string reason = "installation failed at " + cp.ToUtf8(r.failedFiles.front());
+    if (r.failedFiles.size() == 1) return reason + "; every change was undone";
+    return reason + "; " + std::to_string(r.failedFiles.size() - 1) + " change(s) could not be undone";
   }
   return "installation did not complete";
 }
@@ -385,6 +415,9 @@ void SetupSimulate(CLI::App& app) {
   cmd->add_flag("--silent", options->silent,
                "Install as the unattended setup does (setup.exe /S): no messages, the main "
                "program and the readme only when --options ticks them");
+  cmd->add_option("--fail-at", options->failAt,
+                  "Make the N-th change of the installation fail (1: the first) and show its undo")
+      ->check(CLI::PositiveNumber);
   cmd->add_option("--machine", options->machine, "Machine description file");
   cmd->add_option("--root", options->root, "Keep the drives below this folder (C: in DIR/C)");
   cmd->add_option("--report", options->report, "Write a JSON report (\"-\": standard output)");
