@@ -92,21 +92,10 @@ EOF
 }
 
 # ---- the snapshot ----
-snapshot() {  # NAME
-  (cd "$drive_c" && find . -printf '%p %s\n' | LC_ALL=C sort) >"$work/$1.files"
-  export_software_registry "$work/export.reg" >"$work/$1.registry"
-}
+snapshot() { snapshot_prefix "$1"; }  # NAME
 expect_unchanged() {  # WHAT
-  local part
   snapshot after
-  for part in files registry; do
-    if cmp -s "$work/before.$part" "$work/after.$part"; then
-      pass
-    else
-      fail "$1: the prefix's $part changed (< before, > after):"
-      diff "$work/before.$part" "$work/after.$part" | head -n 20 >&2
-    fi
-  done
+  expect_same_snapshots "$1"
 }
 
 # Start Wine's processes and let the prefix settle before the first look, so

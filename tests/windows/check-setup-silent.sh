@@ -141,23 +141,12 @@ expect_eq "/L=419: the Russian catalogue" "Language: Russian" "$(silent /L=419 >
 cleanup_install
 
 # ---- runs that must change nothing ----
-snapshot() {  # NAME
-  (cd "$drive_c" && find . -printf '%p %s\n' | LC_ALL=C sort) >"$work/$1.files"
-  export_software_registry "$work/export.reg" >"$work/$1.registry"
-}
+snapshot() { snapshot_prefix "$1"; }  # NAME
 "$run" "$reg_tool" query 'HKLM\SOFTWARE' >/dev/null 2>&1
 snapshot before
 unchanged() {  # WHAT
-  local part
   snapshot after
-  for part in files registry; do
-    if cmp -s "$work/before.$part" "$work/after.$part"; then
-      pass
-    else
-      fail "$1: the prefix's $part changed (< before, > after):"
-      diff "$work/before.$part" "$work/after.$part" | head -n 20 >&2
-    fi
-  done
+  expect_same_snapshots "$1"
 }
 log_says() {  # WHAT TEXT
   if [ -f "$log" ] && tr -d '\r' <"$log" | grep -qxF -- "$2"; then pass; else fail "$1: the log lacks '$2'"; fi

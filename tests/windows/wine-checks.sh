@@ -6,8 +6,9 @@
 # system's reg of the program's bitness, so a 32-bit program's registry view
 # is what is read), system_dir and program_files as that program sees them,
 # the counted checks (pass, fail, expect_eq, checks_summary), require_tools,
-# the conversions between Unix paths and the paths a program sees, and
-# export_software_registry.
+# the conversions between Unix paths and the paths a program sees,
+# export_software_registry, and snapshot_prefix with expect_same_snapshots
+# (which need work, a scratch folder).
 run="$root/scripts/wine-run.sh"
 export WINEPREFIX=${WINEPREFIX:-$root/.wine/prefix}
 drive_c="$WINEPREFIX/drive_c"
@@ -87,4 +88,24 @@ export_software_registry() {  # FILE [TOOL]
     [ -f "$1" ] && iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r'
   done | awk '/^\[/ { wine = index($0, "[HKEY_CURRENT_USER\\Software\\Wine") == 1 } !wine'
   rm -f "$1"
+}
+
+# The prefix as two files: $work/NAME.files, the path and size of everything
+# below drive_c, and $work/NAME.registry (export_software_registry).
+snapshot_prefix() {  # NAME
+  (cd "$drive_c" && find . -printf '%p %s\n' | LC_ALL=C sort) >"$work/$1.files"
+  export_software_registry "$work/export.reg" >"$work/$1.registry"
+}
+# Compares the snapshots "before" and "after" part by part, a check each;
+# shows the start of a difference.
+expect_same_snapshots() {  # WHAT
+  local part
+  for part in files registry; do
+    if cmp -s "$work/before.$part" "$work/after.$part"; then
+      pass
+    else
+      fail "$1: the prefix's $part changed (< before, > after):"
+      diff "$work/before.$part" "$work/after.$part" | head -n 20 >&2
+    fi
+  done
 }
