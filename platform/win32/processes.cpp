@@ -12,17 +12,27 @@ namespace {
 // Paint messages handed out per wake-up at most.
 constexpr int kPaintsPerRound = 64;
 
+// Keys and clicks given while this thread's windows took none. Left queued
+// they would reach whatever window is in front once the wait is over, such
+// as the completion message, which an Escape pressed during the install run
+// would close before it was seen.
+void DropQueuedInput() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+  }
+}
+
 // Waits for process's end while serving this thread's windows. Messages sent
 // to them are answered (a program that broadcasts to every top-level window
 // waits until each has answered, and would otherwise wait for us while we
-// wait for it) and they are painted; everything else (input, timer ticks,
-// posted messages) stays queued, so no key, click or tick reaches the caller
-// before the wait is over.
+// wait for it) and they are painted; timer ticks and posted messages stay
+// queued, so no tick reaches the caller before the wait is over, and the
+// input given meanwhile is dropped.
 void WaitServingWindows(HANDLE process) {
   for (;;) {
     const DWORD woken =
         MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE | QS_PAINT);
-    if (woken != WAIT_OBJECT_0 + 1) return;  // ended, or the wait failed
+    if (woken != WAIT_OBJECT_0 + 1) return DropQueuedInput();  // ended, or the wait failed
     // Looking at the queue answers the pending sent messages; painting is
     // taken out and handed to its window. The count bounds the round should
     // a window leave its area unpainted (then asked again next round).

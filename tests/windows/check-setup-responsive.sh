@@ -6,7 +6,7 @@
 # every message sent to it within a second (ten when emulated, see ask_ms),
 # ignores Escape and its close box, and afterwards the installation
 # completes: one install run whose broadcast was answered, the completion
-# message, exit status 0.
+# message (not closed by the keys given during the run), exit status 0.
 #
 # usage: check-setup-responsive.sh SETUP_EXE WINDOW_PROBE_EXE INSTALL_RUN_MAIN_EXE PROCESSOR
 #   (PROCESSOR: i686 or x86_64; the native orvel is $ORVEL or build/bin/orvel)
@@ -62,6 +62,8 @@ if ! wait_window "$title" || ! wait_control "$title" 1002 60000; then
   checks_summary
   exit 1
 fi
+# Read now: once the install run works there is no time to look for it.
+dialog_rect=$(probe rect "$title" 0) || { fail "no rectangle for '$title'"; checks_summary; exit 1; }
 click "$title" 1002
 keys Return
 for _ in $(seq 1 600); do
@@ -69,17 +71,23 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 if [ -s "$log" ]; then
-  # The install run has started and is broadcasting.
-  # The probe's own status (not that of a filter after it) says whether
-  # every ask was answered.
-  if answers=$(run_in_locale "$probe_exe" answers "$title" 3000 "$ask_ms" 2>&1); then
+  # The install run has started and is broadcasting. While it works, the
+  # probe asks the dialog to answer, and a user presses Escape and clicks
+  # the close box: neither may end the dialog (status 2), nor, held back
+  # until the run is over, close the completion message unseen.
+  run_in_locale "$probe_exe" answers "$title" 3000 "$ask_ms" >"$work/answers" 2>&1 &
+  asking=$!
+  keys Escape
+  click_close_box $dialog_rect
+  if grep -q ended "$log"; then
+    fail "the install run ended before the keys and the click were given: this run tested no input during it"
+  fi
+  # The probe's own status says whether every ask was answered.
+  if wait "$asking"; then
     pass
   else
-    fail "the dialog did not answer throughout: $answers"
+    fail "the dialog did not answer throughout: $(tr -d '\r' <"$work/answers")"
   fi
-  # Input during the run changes nothing (the dialog would end with status 2).
-  keys Escape
-  close_box "$title"
 else
   fail "the install run did not start"
 fi

@@ -12,12 +12,12 @@
 # end_dialog_test,
 # start_display and stop_display (a headless X display unless DISPLAY
 # is set), start_setup and finish_setup, wait_window, probe, click, keys,
-# close_box, answer_message, and snap with value and state (the dialog's
-# controls read in one go) and expect_states; screenshot, in_dump and
-# pixels for the checks of what the widgets drew. gui_locale, when set, is the
-# locale of the Wine programs started here (the setup program and
-# window_probe then read and show texts in its code page); the script's own
-# locale stays.
+# close_box and click_close_box, answer_message, and snap with value and
+# state (the dialog's controls read in one go) and expect_states;
+# screenshot, in_dump and pixels for the checks of what the widgets drew.
+# gui_locale, when set, is the locale of the Wine programs started here (the
+# setup program and window_probe then read and show texts in its code page);
+# the script's own locale stays.
 
 xvfb_pid=
 start_display() {
@@ -147,7 +147,11 @@ keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 close_box() {  # TITLE
   local r
   r=$(probe rect "$1" 0) || { fail "no window '$1' to close"; return 1; }
-  set -- $r
+  click_close_box $r
+}
+# The same click for a window whose rectangle was read before, when there is
+# no time to look for it.
+click_close_box() {  # LEFT TOP RIGHT BOTTOM
   xdotool mousemove $(($3 - 12)) $(($2 + 10)) click 1
   sleep 0.3
 }
