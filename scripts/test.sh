@@ -55,19 +55,18 @@ step "Windows builds"
 # Decided once: which Windows builds this machine can run. A broken install
 # (32-bit code runs but Wine's 32-bit part is missing) stops here as a failure.
 runnable=$(scripts/windows-targets.sh)
-# With ORVEL_I686_EMULATION=1, a machine that cannot execute 32-bit code runs
-# the i686 programs under an emulator registered for this run only (unless the
-# targets were named by hand, to rehearse such a machine). A registration that
-# already stands, someone else's, makes the machine one that executes 32-bit
-# code: it is left alone. Not yet the default: under the emulator on a loaded
-# machine the responsive-dialog test's completion message is still not found.
-if [ "${ORVEL_I686_EMULATION:-0}" = 1 ] && [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] &&
+# A machine that cannot execute 32-bit code runs the i686 programs under an
+# emulator registered for this run only, from just before the Wine tests to
+# the end (other runs on the machine would run their 32-bit programs emulated
+# too). Not when the targets were named by hand, to rehearse such a machine,
+# nor with ORVEL_I686_EMULATION=0. A registration that already stands,
+# someone else's, makes the machine one that executes 32-bit code: it is
+# left alone.
+to_emulate=
+if [ "${ORVEL_I686_EMULATION:-1}" != 0 ] && [ -z "${ORVEL_WINDOWS_TARGETS:-}" ] &&
    [[ " $runnable " != *" win32 "* ]]; then
-  emulated=win32
-  emulator=$("${as_root[@]}" scripts/i686-emulator.sh register $$)
-  echo "test: this machine cannot execute 32-bit code: the i686 programs run under $emulator for this run"
-  runnable=$(scripts/windows-targets.sh)
-  [[ " $runnable " == *" win32 "* ]] || { echo "test: 32-bit code still does not run under the emulator" >&2; exit 1; }
+  to_emulate=win32
+  runnable="win32 $runnable"
 fi
 for arch in win32 win64; do
   configure "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DORVEL_TESTS=ON
@@ -80,6 +79,13 @@ for arch in win32 win64; do
 done
 
 step "Windows tests under Wine"
+if [ -n "$to_emulate" ]; then
+  emulated=$to_emulate
+  emulator=$("${as_root[@]}" scripts/i686-emulator.sh register $$)
+  echo "test: this machine cannot execute 32-bit code: the i686 programs run under $emulator for this run"
+  [[ " $(scripts/windows-targets.sh) " == *" win32 "* ]] ||
+    { echo "test: 32-bit code still does not run under the emulator" >&2; exit 1; }
+fi
 skipped=()
 # Made (or made again) once the emulator is registered: a prefix made while
 # 32-bit code could not run does not start 32-bit programs.
