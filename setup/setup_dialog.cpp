@@ -199,7 +199,10 @@ void CSetupDlg::OnTimer(int) {
 void CSetupDlg::FinishInstallation() {
   if (worker_) worker_->Join();
   const InstallState& state = data_.state;
-  if (!state.damagedEntries.empty()) return EndWithDamagedPayload();
+  // The failed step comes first; more lines are changes the undo could not
+  // take back, and then something was installed after all.
+  const bool undoIncomplete = state.failedFiles.size() > 1;
+  if (!state.damagedEntries.empty() && !undoIncomplete) return EndWithDamagedPayload();
   const bool failed = !state.failedFiles.empty();
   RunProductInstallStep(platform_, data_, languages_);
   windows_.StopTimer(dialog_, kInstallTimer);

@@ -14,6 +14,7 @@ namespace orvel::setup::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // The process's peak resident memory where the system tells it (Linux);
 // elsewhere the memory part of a test is left out.
@@ -189,6 +190,26 @@ TEST_F(DamagedPayloadTest, AnEntryDamagedWhileInstallingIsUndone) {
   EXPECT_THAT(run.app.data().state.damagedEntries, ElementsAre("lz.txt"));
   EXPECT_THAT(run.app.data().state.failedFiles, ElementsAre("C:\\Program Files\\Demo\\readme.txt"));
   EXPECT_EQ(run.machine.Snapshot(), before);
+  EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
+}
+
+// When the undo after a damaged entry cannot take everything back, the
+// message must not say that nothing was installed: it is the failure
+// message, naming the entry's file and what was left behind.
+TEST_F(DamagedPayloadTest, AnUndoThatLeavesSomethingIsNotReportedAsNothingInstalled) {
+  Build({{"lz.txt", 5000, 0x5A}});
+  SetupRun run(payload_->path());
+  run.machine.InjectFaults({.removal = 1});
+  run.Install();
+  EXPECT_THAT(run.app.data().state.damagedEntries, ElementsAre("lz.txt"));
+  const std::vector<std::string>& failed = run.app.data().state.failedFiles;
+  ASSERT_GE(failed.size(), 2u);
+  EXPECT_EQ(failed[0], "C:\\Program Files\\Demo\\readme.txt");
+  const sim::MachineRecord record = run.machine.record();
+  EXPECT_TRUE(record.processes.empty()) << "no install run, no program started";
+  ASSERT_EQ(record.messages.size(), 1u);
+  EXPECT_NE(record.messages[0].text, kBuiltInDamagedText);
+  EXPECT_THAT(record.messages[0].text, HasSubstr(failed[1]));
   EXPECT_EQ(run.app.ExitStatus(), kExitFailed);
 }
 
