@@ -18,6 +18,9 @@
 //
 // Failures are reported through the error flag and the callers' defaults; the
 // reader never prints and never ends the process.
+//
+// The lines and the lookups over them are an IniLines (ini/ini_lines.h),
+// which a program that needs nothing else can use on its own.
 #pragma once
 
 #include <cstdint>
@@ -27,22 +30,18 @@
 #include <vector>
 
 #include "archive/object.h"
+#include "ini/ini_lines.h"
 #include "ini/textprovider.h"
-
-class TCollection;
 
 class TIniFile : public TObject {
  public:
-  // A stored line is at most this long: the line buffer holds 250 bytes.
-  static constexpr std::size_t kMaxLinePiece = 249;
-  // Longest section name GetString can look for; FindKey's limit is smaller.
-  static constexpr std::size_t kMaxSectionName = 1021;
-  static constexpr std::size_t kMaxFindKeySection = 249;
-  // Include nesting beyond this depth is skipped, and so is every include
-  // after this many texts were included in one parse: together they keep a
-  // text that includes itself, once or many times, from running away.
-  static constexpr int kMaxIncludeDepth = 16;
-  static constexpr int kMaxIncludedTexts = 1024;
+  // The limits of the stored lines, the section names and the includes
+  // (ini/ini_lines.h).
+  static constexpr std::size_t kMaxLinePiece = orvel::ini::IniLines::kMaxLinePiece;
+  static constexpr std::size_t kMaxSectionName = orvel::ini::IniLines::kMaxSectionName;
+  static constexpr std::size_t kMaxFindKeySection = orvel::ini::IniLines::kMaxFindKeySection;
+  static constexpr int kMaxIncludeDepth = orvel::ini::IniLines::kMaxIncludeDepth;
+  static constexpr int kMaxIncludedTexts = orvel::ini::IniLines::kMaxIncludedTexts;
 
   TIniFile();
   ~TIniFile() override;
@@ -109,22 +108,7 @@ class TIniFile : public TObject {
   const std::string& FileName() const { return fileName_; }
 
  private:
-  void FreeLines();
-  // Starts a new line list from `text`; `origin` names where it came from,
-  // for the includes inside it. False when the lines did not all fit.
-  bool ParseFrom(std::string_view text, std::string_view origin);
-  bool ParseText(std::string_view text, std::string_view origin, int depth);
-  bool StoreLine(std::string_view line);
-  bool HandleInclude(std::string_view rest, std::string_view origin, int depth);
-  bool HandleDefine(std::string_view rest);
-  std::optional<std::int32_t> FindHeader(std::string_view header, std::int32_t from) const;
-  // Index of the line where a key scan from a header stops: the key's line,
-  // the next line starting with "[", or the last line.
-  std::int32_t ScanSection(std::int32_t header, std::string_view key) const;
-  std::string_view Line(std::int32_t index) const;
-
   std::string fileName_;
   bool error_ = false;
-  int includedTexts_ = 0;  // in the parse that runs
-  TCollection* lines_ = nullptr;  // owned; absent before the first Parse
+  orvel::ini::IniLines lines_;
 };

@@ -19,6 +19,9 @@ inline bool isLow(unsigned char c) { return c <= 32; }
 
 std::string_view skipSpaces(std::string_view text);
 
+// A text as far as its first zero byte, as a zero-terminated buffer reads.
+inline std::string_view untilZero(const std::string& text) { return text.c_str(); }
+
 // Hands out a text line by line: a line ends before a line feed, which is
 // consumed; a longer line is cut into pieces of `maxPiece` bytes, and a line
 // feed right behind a full piece still ends that piece. A carriage return

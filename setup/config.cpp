@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "archive/resfile.h"
-#include "ini/inifile.h"
+#include "ini/ini_lines.h"
 #include "runtime/decimal.h"
 #include "setup/ini_index.h"
 #include "setup/payload.h"
@@ -105,9 +105,9 @@ LoadedSetup LoadSetupConfig(TResFile& archive, SetupConfig& config,
 
 std::string ParseSetupConfig(const char* text, SetupConfig& config, std::vector<FileRecord>& files,
                              std::vector<FileTypeRecord>& fileTypes) {
-  TIniFile ini;
-  ini.Parse(text);
-  const IniIndex index(ini);
+  ini::IniLines lines;
+  lines.Parse(text);
+  const IniIndex index(lines);
   ReadRecord(index, kGeneral, "", kGeneralFields, config);
   ReadFileTypes(index, fileTypes);
   ReadFiles(index, files);

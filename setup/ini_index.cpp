@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ini/inifile.h"
 #include "ini/textscan.h"
 
 namespace orvel::setup {
@@ -11,10 +10,11 @@ bool IniIndex::IsHeader(std::string_view line) { return !line.empty() && line[0]
 
 // Both arrays are made at their final size (no growing, whose code setup.exe
 // would carry twice).
-IniIndex::IniIndex(TIniFile& ini) : lines_(static_cast<std::size_t>(std::max(ini.LineCount(), 0))) {
+IniIndex::IniIndex(const ini::IniLines& lines)
+    : lines_(static_cast<std::size_t>(std::max(lines.LineCount(), 0))) {
   std::size_t headers = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    lines_[i] = ini.GetLine(static_cast<std::int32_t>(i));
+    lines_[i] = lines.GetLine(static_cast<std::int32_t>(i));
     if (IsHeader(lines_[i])) ++headers;
   }
   bodies_ = std::vector<NamedPosition>(headers);

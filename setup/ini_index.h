@@ -14,16 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ini/ini_lines.h"
 #include "runtime/name_order.h"
-
-class TIniFile;
 
 namespace orvel::setup {
 
 class IniIndex {
  public:
-  // ini must stay alive and unparsed while the index is used.
-  explicit IniIndex(TIniFile& ini);
+  // The lines must stay alive and unparsed while the index is used.
+  explicit IniIndex(const ini::IniLines& lines);
 
   std::string GetString(std::string_view section, std::string_view key, std::string_view def) const;
   std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t def) const;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/inifile.h"
+#include "ini/ini_lines.h"
 #include "platform/windows.h"
 
 class TResFile;
@@ -55,7 +55,7 @@ class CLangTable {
   std::vector<std::string> names_;
   std::vector<std::string> entries_;
   TResFile* archive_ = nullptr;
-  TIniFile catalogue_;
+  ini::IniLines catalogue_;
 };
 
 // Expands the catalogue escapes: "\n" to a carriage return, "\t" to a tab; a

@@ -41,7 +41,9 @@ TEST(IniIndexTest, AgreesWithTheReaderOnTrickyTexts) {
   for (const char* text : texts) {
     TIniFile ini;
     ini.Parse(text);
-    IniIndex index(ini);
+    ini::IniLines lines;
+    lines.Parse(text);
+    IniIndex index(lines);
     for (const char* section : sections) {
       for (const char* key : keys) {
         EXPECT_EQ(index.GetString(section, key, "<d>"), ini.GetString(section, key, "<d>"))
