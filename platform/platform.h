@@ -102,6 +102,20 @@ class Library {
   virtual void* FunctionByOrdinal(int ordinal) = 0;
 };
 
+// A file being written, from its first byte on, in pieces. Destroying it
+// closes the file when Close was not called (what was written stays; the
+// caller that abandons a file removes it if it must go).
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Appends all bytes (none is fine). False when they could not all be
+  // written; from then on every Write and Close fails too.
+  virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
+  // Closes the file. True when every byte given was written and the file
+  // closed without error. Call it once; Write must not follow it.
+  virtual bool Close() = 0;
+};
+
 // A running worker thread. Destroying the handle waits for the thread to end,
 // so a worker never outlives the objects it was given.
 class Thread {
@@ -120,9 +134,17 @@ class Platform {
   // created now: false when it already existed, its parent is missing or the
   // system refused. The setup records a folder only when this returns true.
   virtual bool CreateFolder(const std::string& path) = 0;
-  // Creates or truncates the file and writes all bytes in one block. False
-  // when the file could not be created or the write fell short.
-  virtual bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+  // Creates or truncates the file for writing, so that files of any size are
+  // written in pieces with bounded memory. Null when it cannot be created (a
+  // missing folder, a folder of that name, a file another process holds, or
+  // the system refused). The file is used by one thread at a time.
+  virtual std::unique_ptr<OutputFile> OpenOutputFile(const std::string& path) = 0;
+  // Creates or truncates the file and writes all bytes. False when the file
+  // could not be created or the write fell short.
+  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    auto file = OpenOutputFile(path);
+    return file && file->Write(bytes) && file->Close();
+  }
   // Sets the file's attributes to normal (read-only, hidden, system cleared).
   virtual bool SetNormalAttributes(const std::string& path) = 0;
   // The entries of a folder that match "*.*", in the order the file system

@@ -4,7 +4,7 @@
 
 #include "archive/resfile.h"
 #include "runtime/decimal.h"
-#include "setup/payload.h"
+#include "setup/file_sink.h"
 
 namespace orvel::setup {
 namespace {
@@ -168,15 +168,19 @@ bool Installer::ExtractFile(FileRecord& file) {
   }
   const std::string path = file.Path();
   if (!MakeDirectories(path)) return false;
-  // A missing entry or damaged bytes leave the target alone: a file that is
-  // there should be the product's file. Each entry is decoded once, here;
-  // damage found now fails the installation, which the undo then takes back.
-  auto bytes = ReadPayloadEntry(archive_, file.entryName);
-  const bool intact = bytes && bytes->verified;
-  if (!intact && archive_.FindEntry(file.entryName)) data_.state.damagedEntries.push_back(file.entryName);
-  if (!intact || !journal_.MakeRoomFor(path) ||
-      !platform_.WriteFile(path, {bytes->data.get(), bytes->size}))
-    return Fail(path);
+  // A missing entry leaves the target alone: a file that is there should be
+  // the product's file. Each entry is decoded once, here, straight into its
+  // file, so that no file is ever held whole in memory; damage found on the
+  // way fails the installation, whose undo then takes the half-written file
+  // back with everything else.
+  const TResEntry* entry = archive_.FindEntry(file.entryName);
+  if (!entry || !journal_.MakeRoomFor(path)) return Fail(path);
+  auto out = platform_.OpenOutputFile(path);
+  if (!out) return Fail(path);
+  FileSink sink(*out);
+  const bool intact = archive_.ReadEntryTo(*entry, sink);
+  if (!intact && archive_.Fault() != kFaultDestination) data_.state.damagedEntries.push_back(file.entryName);
+  if (!intact || !out->Close()) return Fail(path);
   platform_.SetNormalAttributes(path);
   return true;
 }

@@ -124,11 +124,40 @@ bool ReportingPlatform::CreateFolder(const std::string& path) {
   return true;
 }
 
-bool ReportingPlatform::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const bool ok = inner_.WriteFile(path, bytes);
-  Note(report_.files, "File written: ",
-       ok ? Join({path, " (", SizeText(bytes.size()), " bytes)"}) : Join({path, " FAILED"}));
-  return ok;
+// A file that notes itself once: when it is closed or fails, or, never
+// opened, when it is destroyed.
+class ReportingPlatform::File final : public platform::OutputFile {
+ public:
+  File(ReportingPlatform& owner, const std::string& path, std::unique_ptr<platform::OutputFile> inner)
+      : owner_(owner), path_(path), inner_(std::move(inner)) {}
+  ~File() override { Finish(false); }
+  bool Opened() const { return inner_ != nullptr; }
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    size_ += bytes.size();
+    return inner_->Write(bytes) || Finish(false);
+  }
+  bool Close() override { return Finish(inner_->Close()); }
+
+ private:
+  bool Finish(bool ok) {
+    if (!noted_)
+      owner_.Note(owner_.report_.files, "File written: ",
+                  ok ? Join({path_, " (", SizeText(size_), " bytes)"}) : Join({path_, " FAILED"}));
+    noted_ = true;
+    return ok;
+  }
+
+  ReportingPlatform& owner_;
+  std::string path_;
+  std::unique_ptr<platform::OutputFile> inner_;
+  std::uint64_t size_ = 0;
+  bool noted_ = false;
+};
+
+std::unique_ptr<platform::OutputFile> ReportingPlatform::OpenOutputFile(const std::string& path) {
+  auto file = std::make_unique<File>(*this, path, inner_.OpenOutputFile(path));
+  if (!file->Opened()) return nullptr;  // destroyed, it notes the failure
+  return file;
 }
 
 std::unique_ptr<platform::RegistryKey> ReportingPlatform::CreateKey(const std::string& subKey) {

@@ -60,7 +60,10 @@ class ReportingPlatform final : public platform::Platform {
   InstallReport& report() { return report_; }
 
   bool CreateFolder(const std::string& path) override;
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  // A file is noted when it is closed ("PATH (N bytes)", the bytes counted
+  // as they pass) or when it fails, cannot be opened or is abandoned
+  // unclosed ("PATH FAILED").
+  std::unique_ptr<platform::OutputFile> OpenOutputFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override { return inner_.SetNormalAttributes(path); }
   // Renames and removals are not noted: they move an older file aside and
   // back, or undo a failed installation, which the report names as failed.
@@ -98,6 +101,7 @@ class ReportingPlatform final : public platform::Platform {
 
  private:
   class Key;
+  class File;
   // Notes entry in list and tells the listener "section entry".
   void Note(std::vector<std::string>& list, const char* section, std::string entry);
   void NoteProcess(const char* how, const std::string& commandLine, bool started);

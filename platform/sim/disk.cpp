@@ -44,7 +44,8 @@ std::vector<platform::FolderEntry> WithDots(const std::string& path,
 // Drives held in memory: one node per folder or file, keyed by folded path.
 class MemoryDisk final : public Disk {
  public:
-  explicit MemoryDisk(std::vector<char> drives) : drives_(std::move(drives)) {}
+  MemoryDisk(std::vector<char> drives, bool keepContents)
+      : drives_(std::move(drives)), keepContents_(keepContents) {}
 
   Kind Stat(const std::string& path) override {
     if (!ParentPath(path)) return DriveKnown(drives_, DriveOf(path)) ? Kind::kFolder : Kind::kMissing;
@@ -56,22 +57,22 @@ class MemoryDisk final : public Disk {
   bool MakeFolder(const std::string& path) override {
     auto parent = ParentPath(path);
     if (!parent || Stat(path) != Kind::kMissing || Stat(*parent) != Kind::kFolder) return false;
-    nodes_[FoldCase(path)] = Node{LastComponent(path), true, {}};
+    nodes_[FoldCase(path)] = Node{LastComponent(path), true, {}, {}};
     children_[FoldCase(*parent)][FoldCase(LastComponent(path))] = FoldCase(path);
     return true;
   }
 
-  bool Write(const std::string& path, std::span<const std::uint8_t> bytes,
-             FileWrite* out) override {
+  std::unique_ptr<DiskFile> Create(const std::string& path) override {
     auto parent = ParentPath(path);
-    if (!parent || Stat(path) == Kind::kFolder || Stat(*parent) != Kind::kFolder) return false;
+    if (!parent || Stat(path) == Kind::kFolder || Stat(*parent) != Kind::kFolder) return nullptr;
     Node& node = nodes_[FoldCase(path)];
     if (node.name.empty()) node.name = LastComponent(path);
     node.folder = false;
-    node.bytes.assign(bytes.begin(), bytes.end());
+    node.bytes.clear();
+    node.bytes.shrink_to_fit();
+    node.digest = {};
     children_[FoldCase(*parent)][FoldCase(node.name)] = FoldCase(path);
-    if (out) out->bytes = node.bytes;
-    return true;
+    return std::make_unique<File>(*this, FoldCase(path));
   }
 
   bool Remove(const std::string& path) override {
@@ -111,17 +112,50 @@ class MemoryDisk final : public Disk {
 
   std::optional<std::vector<std::uint8_t>> Read(const std::string& path) override {
     auto it = nodes_.find(FoldCase(path));
-    if (it == nodes_.end() || it->second.folder) return std::nullopt;
+    if (it == nodes_.end() || it->second.folder || !keepContents_) return std::nullopt;
     return it->second.bytes;
+  }
+
+  std::optional<FileDigest> Digest(const std::string& path) override {
+    auto it = nodes_.find(FoldCase(path));
+    if (it == nodes_.end() || it->second.folder) return std::nullopt;
+    return it->second.digest;
   }
 
  private:
   struct Node {
     std::string name;
     bool folder = false;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes;  // empty unless the disk keeps contents
+    FileDigest digest;
   };
+
+  // Finds its node anew for each piece, so that a file renamed or removed
+  // while it is written takes no more bytes.
+  class File final : public DiskFile {
+   public:
+    File(MemoryDisk& disk, std::string key) : disk_(disk), key_(std::move(key)) {}
+    bool Append(std::span<const std::uint8_t> bytes) override {
+      auto it = disk_.nodes_.find(key_);
+      if (it == disk_.nodes_.end() || it->second.folder) return false;
+      it->second.digest.Add(bytes);
+      if (disk_.keepContents_) it->second.bytes.insert(it->second.bytes.end(), bytes.begin(), bytes.end());
+      return true;
+    }
+    bool Close(FileWrite* out) override {
+      auto it = disk_.nodes_.find(key_);
+      if (it == disk_.nodes_.end()) return false;
+      if (out) out->bytes = it->second.bytes;
+      return true;
+    }
+
+   private:
+    MemoryDisk& disk_;
+    std::string key_;
+  };
+
   std::vector<char> drives_;
+  bool keepContents_;
   std::map<std::string, Node> nodes_;
   std::map<std::string, std::map<std::string, std::string>> children_;
 };
@@ -160,24 +194,19 @@ class HostDisk final : public Disk {
     return true;
   }
 
-  bool Write(const std::string& path, std::span<const std::uint8_t> bytes,
-             FileWrite* out) override {
+  std::unique_ptr<DiskFile> Create(const std::string& path) override {
     auto parent = ParentPath(path);
     Folder* folder = parent ? FindFolder(*parent) : nullptr;
-    if (!folder) return false;
+    if (!folder) return nullptr;
     const std::string name = LastComponent(path);
     const Entry* existing = Lookup(*parent, name);
-    if (existing && existing->folder) return false;
+    if (existing && existing->folder) return nullptr;
     const std::string hostName = existing ? existing->hostName : ToHost(name);
-    const std::filesystem::path host = folder->host / hostName;
+    std::filesystem::path host = folder->host / hostName;
     std::FILE* file = std::fopen(host.string().c_str(), "wb");
-    if (!file) return false;
-    // An empty file has no data pointer to hand to fwrite.
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fclose(file) == 0 && ok;
+    if (!file) return nullptr;
     if (!existing) folder->entries[name] = Entry{name, hostName, false};
-    if (ok && out) out->hostPath = host;
-    return ok;
+    return std::make_unique<File>(file, std::move(host));
   }
 
   bool Remove(const std::string& path) override {
@@ -226,7 +255,42 @@ class HostDisk final : public Disk {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
   }
 
+  std::optional<FileDigest> Digest(const std::string& path) override {
+    auto parent = ParentPath(path);
+    Folder* folder = parent ? FindFolder(*parent) : nullptr;
+    const Entry* entry = folder ? Lookup(*parent, LastComponent(path)) : nullptr;
+    if (!entry || entry->folder) return std::nullopt;
+    std::ifstream file(folder->host / entry->hostName, std::ios::binary);
+    FileDigest digest;
+    std::vector<char> buffer(1 << 16);
+    while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || file.gcount() > 0)
+      digest.Add({reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(file.gcount())});
+    return digest;
+  }
+
  private:
+  class File final : public DiskFile {
+   public:
+    File(std::FILE* file, std::filesystem::path host) : file_(file), host_(std::move(host)) {}
+    ~File() override {
+      if (file_) std::fclose(file_);
+    }
+    bool Append(std::span<const std::uint8_t> bytes) override {
+      // An empty piece has no data pointer to hand to fwrite.
+      return file_ && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size());
+    }
+    bool Close(FileWrite* out) override {
+      const bool ok = file_ && std::fclose(file_) == 0;
+      file_ = nullptr;
+      if (ok && out) out->hostPath = host_;
+      return ok;
+    }
+
+   private:
+    std::FILE* file_;
+    std::filesystem::path host_;
+  };
+
   struct Entry {
     std::string name;      // in the machine's code page
     std::string hostName;  // as the host stores it
@@ -371,8 +435,8 @@ std::optional<std::string> ParentPath(const std::string& canonical) {
   return canonical.substr(0, slash);
 }
 
-std::unique_ptr<Disk> MakeMemoryDisk(std::vector<char> drives) {
-  return std::make_unique<MemoryDisk>(std::move(drives));
+std::unique_ptr<Disk> MakeMemoryDisk(std::vector<char> drives, bool keepContents) {
+  return std::make_unique<MemoryDisk>(std::move(drives), keepContents);
 }
 
 std::unique_ptr<Disk> MakeHostDisk(std::vector<char> drives, std::filesystem::path root,

@@ -43,6 +43,29 @@ std::optional<std::string> CanonicalPath(std::string_view path, std::string_view
 // The canonical parent ("C:\A" -> "C:"), or nothing for a drive's root.
 std::optional<std::string> ParentPath(const std::string& canonical);
 
+// FNV-1a over a file's bytes, fed in pieces: what a snapshot compares files
+// by, kept up to date as a file is written.
+struct FileDigest {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 14695981039346656037ull;
+  void Add(std::span<const std::uint8_t> bytes) {
+    size += bytes.size();
+    for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  }
+};
+
+// A file being written on a disk. Destroying it closes it when Close was not
+// called.
+class DiskFile {
+ public:
+  virtual ~DiskFile() = default;
+  // Appends the bytes; false when they could not all be written.
+  virtual bool Append(std::span<const std::uint8_t> bytes) = 0;
+  // Closes the file; true when it closed without error. On success fills
+  // out->bytes (memory, when the disk keeps contents) or out->hostPath (host).
+  virtual bool Close(FileWrite* out) = 0;
+};
+
 class Disk {
  public:
   enum class Kind { kMissing, kFile, kFolder };
@@ -50,10 +73,14 @@ class Disk {
   virtual Kind Stat(const std::string& path) = 0;
   // Creates a folder whose parent exists; false when it exists or cannot be made.
   virtual bool MakeFolder(const std::string& path) = 0;
-  // Creates or truncates a file in an existing folder and writes the bytes.
-  // On success fills out->bytes (memory) or out->hostPath (host).
-  virtual bool Write(const std::string& path, std::span<const std::uint8_t> bytes,
-                     FileWrite* out) = 0;
+  // Creates or truncates a file in an existing folder, ready for its bytes;
+  // null when it cannot be made there (no such folder, a folder of that name).
+  virtual std::unique_ptr<DiskFile> Create(const std::string& path) = 0;
+  // Create, all bytes and Close in one.
+  bool Write(const std::string& path, std::span<const std::uint8_t> bytes) {
+    auto file = Create(path);
+    return file && file->Append(bytes) && file->Close(nullptr);
+  }
   // Removes a file or an empty folder; false when it is missing or a folder
   // that holds entries.
   virtual bool Remove(const std::string& path) = 0;
@@ -61,7 +88,12 @@ class Disk {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // "." and ".." (below a root) and then the entries, in upper-case name order.
   virtual std::vector<platform::FolderEntry> List(const std::string& path) = 0;
+  // A file's bytes; nothing for a missing file, or when the disk does not
+  // keep contents.
   virtual std::optional<std::vector<std::uint8_t>> Read(const std::string& path) = 0;
+  // A file's size and digest; nothing for a missing file. Needs no more
+  // memory than a small buffer, whatever the file's size.
+  virtual std::optional<FileDigest> Digest(const std::string& path) = 0;
 };
 
 // How names below a host root are stored: toHost converts a name from the
@@ -72,8 +104,10 @@ struct HostNames {
   std::function<std::string(const std::string&)> fromHost;
 };
 
-// drives: the letters that exist.
-std::unique_ptr<Disk> MakeMemoryDisk(std::vector<char> drives);
+// drives: the letters that exist. Without keepContents a file keeps its
+// size and digest only, so that the disk's memory does not grow with the
+// bytes written.
+std::unique_ptr<Disk> MakeMemoryDisk(std::vector<char> drives, bool keepContents = true);
 // Drive X lives in root/X (created on demand).
 std::unique_ptr<Disk> MakeHostDisk(std::vector<char> drives, std::filesystem::path root,
                                    HostNames names);

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/sim/sha256.h"
+
 namespace orvel::sim {
 namespace {
 
@@ -80,7 +82,7 @@ int CodePageForLanguage(std::uint16_t languageId) {
 SimMachine::SimMachine(MachineDescription description, std::filesystem::path hostRoot,
                        HostNames hostNames)
     : description_(std::move(description)) {
-  disk_ = hostRoot.empty() ? MakeMemoryDisk(description_.drives)
+  disk_ = hostRoot.empty() ? MakeMemoryDisk(description_.drives, description_.keepFileContents)
                            : MakeHostDisk(description_.drives, hostRoot, std::move(hostNames));
   current_ = CanonicalPath(description_.currentFolder, "C:").value_or("C:");
   Populate();
@@ -113,8 +115,7 @@ void SimMachine::Populate() {
     auto canonical = CanonicalPath(path, current_);
     if (!canonical) continue;
     if (auto parent = ParentPath(*canonical)) makeAll(*parent);
-    disk_->Write(*canonical, {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()},
-                 nullptr);
+    disk_->Write(*canonical, {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()});
   }
   for (const RegistryValue& value : description_.registry) {
     // Parent keys exist with their children, as on the system.
@@ -141,14 +142,23 @@ bool SimMachine::Held(const std::string& resolved) const {
   return heldOpen_.count(FoldCase(resolved)) != 0;
 }
 
-bool SimMachine::DiskWrite(const std::string& resolved, std::span<const std::uint8_t> bytes,
-                           FileWrite* out) {
+bool SimMachine::DiskAppend(DiskFile& file, std::span<const std::uint8_t> bytes) {
   const auto& limit = description_.faults.diskFullAfter;
   std::uint64_t room = bytes.size();
   if (limit) room = *limit > bytesWritten_ ? std::min<std::uint64_t>(room, *limit - bytesWritten_) : 0;
-  const bool written = disk_->Write(resolved, bytes.first(static_cast<std::size_t>(room)), out);
+  const bool written = file.Append(bytes.first(static_cast<std::size_t>(room)));
   bytesWritten_ += written ? room : 0;
   return written && room == bytes.size();
+}
+
+bool SimMachine::DiskWrite(const std::string& resolved, std::span<const std::uint8_t> bytes) {
+  auto file = disk_->Create(resolved);
+  return file && DiskAppend(*file, bytes) && file->Close(nullptr);
+}
+
+void SimMachine::RecordFile(FileWrite write) {
+  record_.timeline.push_back(std::string(write.ok ? "file " : "file-failed ") + write.path);
+  record_.files.push_back(std::move(write));
 }
 
 void SimMachine::InjectFaults(const MachineDescription::Faults& faults) {
@@ -166,16 +176,6 @@ MachineDescription::Faults SimMachine::Counted() const {
   return {changes_, fileWrites_, registryWrites_, bytesWritten_};
 }
 
-namespace {
-
-std::uint64_t Digest(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-  return hash;
-}
-
-}  // namespace
-
 std::string SimMachine::Snapshot() const {
   std::lock_guard lock(mutex_);
   std::string out;
@@ -191,9 +191,9 @@ std::string SimMachine::Snapshot() const {
       if (entry.isDirectory) {
         pending.push_back(path);
       } else {
-        const auto bytes = disk_->Read(path).value_or(std::vector<std::uint8_t>{});
-        out += "file " + path + " " + std::to_string(bytes.size()) + " " +
-               std::to_string(Digest(bytes)) + "\n";
+        const FileDigest digest = disk_->Digest(path).value_or(FileDigest{});
+        out += "file " + path + " " + std::to_string(digest.size) + " " +
+               std::to_string(digest.hash) + "\n";
       }
     }
   }
@@ -300,15 +300,64 @@ bool SimMachine::CreateFolder(const std::string& path) {
   return true;
 }
 
-bool SimMachine::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+// A file being written on the machine. Each piece takes the machine's lock,
+// as the disk is shared with the other thread; the record gets the file when
+// it is closed, fails or is abandoned.
+class SimMachine::File final : public platform::OutputFile {
+ public:
+  File(SimMachine& machine, const std::string& path, std::unique_ptr<DiskFile> disk)
+      : machine_(machine), disk_(std::move(disk)) {
+    write_.path = path;
+  }
+  ~File() override {
+    std::lock_guard lock(machine_.mutex_);
+    Finish(false);
+  }
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    std::lock_guard lock(machine_.mutex_);
+    if (!disk_) return false;
+    write_.size += bytes.size();
+    if (!machine_.DiskAppend(*disk_, bytes)) return Finish(false);
+    if (machine_.description_.digestFiles) digest_.Update(bytes);
+    return true;
+  }
+  bool Close() override {
+    std::lock_guard lock(machine_.mutex_);
+    return Finish(true);
+  }
+
+ private:
+  // Records the file once; closing says whether it ends well.
+  bool Finish(bool closing) {
+    if (!disk_) return false;
+    write_.ok = closing && disk_->Close(&write_);
+    disk_.reset();
+    if (write_.ok && machine_.description_.digestFiles) write_.sha256 = digest_.HexDigest();
+    const bool ok = write_.ok;
+    machine_.RecordFile(std::move(write_));
+    return ok;
+  }
+
+  SimMachine& machine_;
+  std::unique_ptr<DiskFile> disk_;  // null once recorded
+  FileWrite write_;
+  Sha256 digest_;
+};
+
+std::unique_ptr<platform::OutputFile> SimMachine::OpenOutputFile(const std::string& path) {
   std::lock_guard lock(mutex_);
-  FileWrite write{path, bytes.size(), false, {}, {}};
   auto canonical = Resolve(path);
-  write.ok = canonical && !Faulty(&fileWrites_, description_.faults.fileWrite) &&
-             Writable(*canonical) && !Held(*canonical) && DiskWrite(*canonical, bytes, &write);
-  record_.timeline.push_back(std::string(write.ok ? "file " : "file-failed ") + path);
-  record_.files.push_back(std::move(write));
-  return record_.files.back().ok;
+  std::unique_ptr<DiskFile> disk;
+  if (canonical && !Faulty(&fileWrites_, description_.faults.fileWrite) && Writable(*canonical) &&
+      !Held(*canonical))
+    disk = disk_->Create(*canonical);
+  if (!disk) {
+    FileWrite failed;
+    failed.path = path;
+    RecordFile(std::move(failed));
+    return nullptr;
+  }
+  return std::make_unique<File>(*this, path, std::move(disk));
 }
 
 bool SimMachine::SetNormalAttributes(const std::string& path) {
@@ -470,8 +519,7 @@ bool SimMachine::CreateShellLink(const platform::ShellLink& link, const std::str
     auto canonical = Resolve(linkFile);
     ok = canonical && !Faulty(&fileWrites_, description_.faults.fileWrite) &&
          Writable(*canonical) && !Held(*canonical) &&
-         DiskWrite(*canonical, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()},
-                   nullptr);
+         DiskWrite(*canonical, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
     record_.links.push_back({linkFile, link, ok});
     record_.timeline.push_back(std::string(ok ? "link " : "link-failed ") + linkFile);
   }

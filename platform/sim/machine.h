@@ -75,6 +75,14 @@ struct MachineDescription {
     std::vector<std::string> heldOpen;
     int removal = 0;  // the n-th file or folder removed fails (an undo's step)
   } faults;
+  // What the machine keeps of the files written. With keepFileContents (for
+  // tests that read files back) all their bytes; without it a file on a
+  // drive held in memory keeps its size and digest only and FileWrite no
+  // bytes, so that memory stays bounded whatever the file sizes (snapshots
+  // still compare files). With digestFiles each FileWrite carries the
+  // SHA-256 of the bytes written, computed as they pass.
+  bool keepFileContents = true;
+  bool digestFiles = false;
 };
 
 // The ANSI code page that goes with a language identifier (1252 when no
@@ -87,12 +95,14 @@ int CodePageForLanguage(std::uint16_t languageId);
 std::optional<MachineDescription> ParseMachineDescription(const std::string& text,
                                                           std::string* error);
 
+// One file written, recorded when it was closed, abandoned or failed.
 struct FileWrite {
   std::string path;
-  std::uint64_t size = 0;
-  bool ok = false;
-  std::vector<std::uint8_t> bytes;  // kept only for drives held in memory
+  std::uint64_t size = 0;  // the bytes given to it
+  bool ok = false;         // created, every byte written, and closed
+  std::vector<std::uint8_t> bytes;  // kept only for drives held in memory that keep contents
   std::filesystem::path hostPath;   // set for drives below a host root
+  std::string sha256;               // with digestFiles, when ok: lower-case hexadecimal
 };
 
 struct LinkWrite {
@@ -170,14 +180,17 @@ class SimMachine final : public platform::Platform {
   // What was counted since the start or the last InjectFaults: the changes,
   // the files written, the registry writes and the bytes written.
   MachineDescription::Faults Counted() const;
-  // A file's bytes as the machine holds them now, or nothing.
+  // A file's bytes as the machine holds them now, or nothing (also for every
+  // file on a drive in memory when the machine keeps no file contents).
   std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) const;
   bool FolderExists(const std::string& path) const;
   std::string currentFolder() const;
 
   // platform::Platform
   bool CreateFolder(const std::string& path) override;
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  // Written files go to the record when they are closed, fail or are
+  // abandoned (destroyed unclosed: recorded as failed).
+  std::unique_ptr<platform::OutputFile> OpenOutputFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   bool DoUndoOp(UndoOp op, const std::string& path, const std::string& to) override;
   // The operations DoUndoOp carries, by name.
@@ -209,6 +222,7 @@ class SimMachine final : public platform::Platform {
 
  private:
   class Key;
+  class File;
   struct RegKey {
     std::string path;  // as first created
     std::vector<std::pair<std::string, std::string>> values;
@@ -224,8 +238,13 @@ class SimMachine final : public platform::Platform {
   // makes it fail. counter: the kind's own count, or null.
   bool Faulty(int* counter, int faultAt);
   bool Held(const std::string& resolved) const;
-  // Writes to the disk within the free space the faults leave.
-  bool DiskWrite(const std::string& resolved, std::span<const std::uint8_t> bytes, FileWrite* out);
+  // Appends to a file within the free space the faults leave: a piece that
+  // does not fit leaves the part that did, and fails.
+  bool DiskAppend(DiskFile& file, std::span<const std::uint8_t> bytes);
+  // A whole file at once (a shell link), within the free space.
+  bool DiskWrite(const std::string& resolved, std::span<const std::uint8_t> bytes);
+  // Notes a file written (or not) in the record and the timeline.
+  void RecordFile(FileWrite write);
   std::optional<std::string> Resolve(const std::string& path) const;
   bool Writable(const std::string& resolved) const;
   // The program a start runs: the given one when it exists, else (none

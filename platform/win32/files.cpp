@@ -40,6 +40,34 @@ class FindHandle {
   HANDLE handle_;
 };
 
+// A file handle written in pieces; a failed piece fails the rest.
+class HandleOutputFile final : public platform::OutputFile {
+ public:
+  explicit HandleOutputFile(HANDLE file) : file_(file) {}
+  ~HandleOutputFile() override { Close(); }
+  HandleOutputFile(const HandleOutputFile&) = delete;
+  HandleOutputFile& operator=(const HandleOutputFile&) = delete;
+
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    DWORD written = 0;
+    ok_ = ok_ && bytes.size() <= MAXDWORD &&
+          Succeeded(::WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                nullptr)) &&
+          written == bytes.size();
+    return ok_;
+  }
+  bool Close() override {
+    if (file_ == INVALID_HANDLE_VALUE) return ok_;
+    ok_ = Succeeded(CloseHandle(file_)) && ok_;
+    file_ = INVALID_HANDLE_VALUE;
+    return ok_;
+  }
+
+ private:
+  HANDLE file_;
+  bool ok_ = true;
+};
+
 }  // namespace
 
 bool Win32Platform::CreateFolder(const std::string& path) {
@@ -48,17 +76,11 @@ bool Win32Platform::CreateFolder(const std::string& path) {
 
 // Opened as the run-time's "wb" mode opens a file: created or truncated,
 // others may read and write while it is open, normal attributes for a new file.
-bool Win32Platform::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > MAXDWORD) return false;
+std::unique_ptr<platform::OutputFile> Win32Platform::OpenOutputFile(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool wrote = Succeeded(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                           &written, nullptr)) &&
-                     written == bytes.size();
-  const bool closed = Succeeded(CloseHandle(file));
-  return wrote && closed;
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<HandleOutputFile>(file);
 }
 
 // Wine's RemoveDirectoryA reports success for a folder that still holds

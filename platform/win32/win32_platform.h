@@ -20,7 +20,7 @@ class Win32Platform final : public platform::Platform {
  public:
   // ---- Folders and files (files.cpp) ----
   bool CreateFolder(const std::string& path) override;
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  std::unique_ptr<platform::OutputFile> OpenOutputFile(const std::string& path) override;
   bool SetNormalAttributes(const std::string& path) override;
   std::vector<platform::FolderEntry> ListFolder(const std::string& folder) override;
   std::string WindowsFolder() override;

@@ -12,7 +12,7 @@
 
 #include "archive/crc32.h"
 #include "archive/resfile.h"
-#include "tools/common/sha256.h"
+#include "platform/sim/sha256.h"
 
 namespace {
 
@@ -105,14 +105,14 @@ TEST(ReferenceArchives, OpenWithTheListedEntries) {
       EXPECT_EQ(size, x.size);
       EXPECT_EQ(bytes[size], 0);
       EXPECT_EQ(archive.error, !x.crcOk);
-      EXPECT_EQ(sha256Hex({bytes.get(), size}), x.sha256);
+      EXPECT_EQ(orvel::sim::sha256Hex({bytes.get(), size}), x.sha256);
       // The stream gives the same bytes and the same verdict.
       std::vector<std::uint8_t> streamed;
       TVectorSink sink(streamed);
       archive.error = false;
       EXPECT_EQ(archive.ReadEntryTo(*e, sink), x.crcOk);
       EXPECT_EQ(archive.error, !x.crcOk);
-      EXPECT_EQ(sha256Hex(streamed), x.sha256);
+      EXPECT_EQ(orvel::sim::sha256Hex(streamed), x.sha256);
     }
     EXPECT_EQ(k, c.entries.size());
     ++opened;

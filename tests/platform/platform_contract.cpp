@@ -50,6 +50,46 @@ TEST_P(PlatformContract, WriteFileNeedsAnExistingFolderAndReplacesAFile) {
   EXPECT_FALSE(platform().SetNormalAttributes(Scratch("none.bin")));
 }
 
+TEST_P(PlatformContract, AFileIsWrittenInPiecesAndReadBackWhole) {
+  std::string expected;
+  auto file = platform().OpenOutputFile(Scratch("streamed.bin"));
+  ASSERT_NE(file, nullptr);
+  // Pieces of every size a decoder hands on, an empty one and bytes that a
+  // text mode would change among them.
+  for (const std::string& piece : {std::string("MZ\0\r\n", 5), std::string(), std::string(70000, 'x'),
+                                   std::string("\x1A\xFF end")}) {
+    EXPECT_TRUE(file->Write(Bytes(piece)));
+    expected += piece;
+  }
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(ReadBack("streamed.bin"), expected);
+  EXPECT_TRUE(platform().WriteFile(Scratch("whole.bin"), Bytes(expected)));
+  EXPECT_EQ(ReadBack("whole.bin"), expected) << "the convenience writes the same";
+
+  // Opening again truncates; a file destroyed unclosed is closed and keeps
+  // what was written, so that it can be removed as any other.
+  file = platform().OpenOutputFile(Scratch("streamed.bin"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->Write(Bytes("short")));
+  file.reset();
+  EXPECT_EQ(ReadBack("streamed.bin"), "short");
+  EXPECT_TRUE(platform().DeletePath(Scratch("streamed.bin")));
+  EXPECT_FALSE(platform().PathExists(Scratch("streamed.bin")));
+
+  file = platform().OpenOutputFile(Scratch("empty.bin"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(ReadBack("empty.bin"), "");
+}
+
+TEST_P(PlatformContract, AFileThatCannotBeCreatedIsNotOpened) {
+  EXPECT_EQ(platform().OpenOutputFile(Scratch("Missing\\f.bin")), nullptr);
+  ASSERT_TRUE(platform().CreateFolder(Scratch("Dir")));
+  EXPECT_EQ(platform().OpenOutputFile(Scratch("Dir")), nullptr) << "a folder is not a file";
+  EXPECT_EQ(Entries(platform(), under_.scratch),
+            (std::vector<std::pair<std::string, bool>>{{"Dir", true}}));
+}
+
 TEST_P(PlatformContract, RenameMovesAFileAndRemoveLeavesNothing) {
   ASSERT_TRUE(platform().WriteFile(Scratch("old.bin"), Bytes("older")));
   ASSERT_TRUE(platform().WriteFile(Scratch("taken.bin"), Bytes("taken")));

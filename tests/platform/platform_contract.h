@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -23,6 +24,9 @@ struct PlatformUnderTest {
   std::string scratch;      // an existing, empty folder; Windows path, no trailing "\"
   std::string registryKey;  // a key below HKEY_LOCAL_MACHINE the test may create
   std::function<void()> cleanup;  // removes what the test left (may be empty)
+  // A file's bytes as the backend's storage holds them; nothing when it
+  // cannot be read.
+  std::function<std::optional<std::string>(const std::string& path)> readFile;
 };
 
 struct PlatformCase {
@@ -45,6 +49,9 @@ class PlatformContract : public ::testing::TestWithParam<PlatformCase> {
   }
   Platform& platform() { return *under_.platform; }
   std::string Scratch(const std::string& name) const { return under_.scratch + "\\" + name; }
+  std::optional<std::string> ReadBack(const std::string& name) const {
+    return under_.readFile(Scratch(name));
+  }
   PlatformUnderTest under_;
 };
 

@@ -15,15 +15,23 @@ sim::MachineDescription Machine() {
   return machine;
 }
 
-PlatformUnderTest MakeInMemory() {
-  return {std::make_unique<sim::SimMachine>(Machine()), "C:\\Scratch", "SOFTWARE\\Orvel\\Contract",
-          {}};
+// Reads files back through the machine itself.
+PlatformUnderTest Under(std::unique_ptr<sim::SimMachine> machine, std::function<void()> cleanup) {
+  sim::SimMachine* reader = machine.get();
+  return {std::move(machine), "C:\\Scratch", "SOFTWARE\\Orvel\\Contract", std::move(cleanup),
+          [reader](const std::string& path) -> std::optional<std::string> {
+            auto bytes = reader->ReadFile(path);
+            if (!bytes) return std::nullopt;
+            return std::string(bytes->begin(), bytes->end());
+          }};
 }
+
+PlatformUnderTest MakeInMemory() { return Under(std::make_unique<sim::SimMachine>(Machine()), {}); }
 
 PlatformUnderTest MakeOnHost() {
   const std::filesystem::path folder = orvel::testing::MakeUniqueFolder("orvel-contract");
-  return {std::make_unique<sim::SimMachine>(Machine(), folder / "machine"), "C:\\Scratch",
-          "SOFTWARE\\Orvel\\Contract", [folder] { std::filesystem::remove_all(folder); }};
+  return Under(std::make_unique<sim::SimMachine>(Machine(), folder / "machine"),
+               [folder] { std::filesystem::remove_all(folder); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, PlatformContract,

@@ -7,6 +7,8 @@
 #include "platform/sim/dialogs.h"
 #include "platform/sim/disk.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/sha256.h"
+#include "tests/support/unique_folder.h"
 
 namespace orvel::sim {
 namespace {
@@ -166,6 +168,160 @@ TEST(SimMachineTest, HostRootKeepsNamesInTheHostsEncodingAndIgnoresCase) {
     windowsFolders += FoldCase(entry.path().filename().string()) == "WINDOWS";
   EXPECT_EQ(windowsFolders, 1) << "no second folder";
   std::filesystem::remove_all(root);
+}
+
+std::span<const std::uint8_t> Span(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string Text(const std::optional<std::vector<std::uint8_t>>& bytes) {
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+}
+
+// What streaming pieces to a file gave: each Write's result, then Close's;
+// empty when the file did not open.
+std::vector<bool> Stream(platform::Platform& machine, const std::string& path,
+                         const std::vector<std::string>& pieces) {
+  auto file = machine.OpenOutputFile(path);
+  if (!file) return {};
+  std::vector<bool> results;
+  for (const std::string& piece : pieces) results.push_back(file->Write(Span(piece)));
+  results.push_back(file->Close());
+  return results;
+}
+
+// The faults count a file once however many pieces it takes, the disk fills
+// up within a piece, and a held file is not opened.
+TEST(SimMachineTest, FaultsHitStreamedFilesAsTheyHitWholeFiles) {
+  using Faults = MachineDescription::Faults;
+  struct Case {
+    const char* what;
+    Faults faults;
+    std::vector<bool> results;  // of the second file's writes and its close
+    std::string content;        // of the second file afterwards
+  };
+  Faults secondFile, secondChange, diskFull, held;
+  secondFile.fileWrite = 2;
+  secondChange.change = 2;
+  diskFull.diskFullAfter = 8;  // "old" and 5 bytes of the second file
+  held.heldOpen = {"C:\\b.bin"};
+  const Case cases[] = {
+      {"no fault", {}, {true, true, true, true}, "abcdefghij"},
+      {"the second file write", secondFile, {}, "older"},
+      {"the second change", secondChange, {}, "older"},
+      {"disk full in the second piece", diskFull, {true, false, false, false}, "abcde"},
+      {"held open", held, {}, "older"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineDescription description;
+    description.files = {{"C:\\b.bin", "older"}};
+    description.faults = c.faults;
+    SimMachine machine(description);
+    EXPECT_EQ(Stream(machine, "C:\\a.bin", {"o", "l", "d"}), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(Stream(machine, "C:\\b.bin", {"abc", "defgh", "ij"}), c.results);
+    EXPECT_EQ(Text(machine.ReadFile("C:\\b.bin")), c.content);
+    const MachineRecord record = machine.record();
+    ASSERT_EQ(record.files.size(), 2u) << "each file recorded once";
+    const bool ok = !c.results.empty() && c.results.back();
+    EXPECT_EQ(record.files[1].ok, ok);
+    EXPECT_EQ(record.timeline.back(), std::string(ok ? "file " : "file-failed ") + "C:\\b.bin");
+  }
+}
+
+TEST(SimMachineTest, AFileDestroyedUnclosedIsRecordedAsFailedAndKeepsItsBytes) {
+  SimMachine machine(MachineDescription{});
+  auto file = machine.OpenOutputFile("C:\\a.bin");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->Write(Span("part")));
+  EXPECT_TRUE(machine.record().files.empty()) << "recorded when it ends";
+  file.reset();
+  const MachineRecord record = machine.record();
+  ASSERT_EQ(record.files.size(), 1u);
+  EXPECT_FALSE(record.files[0].ok);
+  EXPECT_EQ(record.files[0].size, 4u);
+  EXPECT_EQ(record.timeline, (std::vector<std::string>{"file-failed C:\\a.bin"}));
+  EXPECT_EQ(Text(machine.ReadFile("C:\\a.bin")), "part");
+}
+
+// Without file contents a machine in memory keeps sizes and digests only:
+// its snapshot is the one of a machine that keeps them, or of one on a host
+// folder, and still tells files of equal size apart.
+TEST(SimMachineTest, WithoutContentsSnapshotsStillCompareFiles) {
+  const std::string big(100000, 'b');
+  auto install = [&](SimMachine& machine, const std::string& last) {
+    EXPECT_TRUE(machine.CreateFolder("C:\\Product"));
+    Stream(machine, "C:\\Product\\big.bin", {big.substr(0, 65536), big.substr(65536)});
+    EXPECT_TRUE(machine.WriteFile("C:\\Product\\last.txt", Span(last)));
+    EXPECT_TRUE(machine.CreateShellLink({"d", "C:\\Product\\big.bin", "C:\\Product", ""}, "C:\\Product\\l.lnk"));
+  };
+  MachineDescription description;
+  description.files = {{"C:\\Windows\\win.ini", "[windows]"}};
+  SimMachine kept(description);
+  install(kept, "last");
+  description.keepFileContents = false;
+  SimMachine dropped(description), other(description);
+  install(dropped, "last");
+  install(other, "lost");
+  const auto folder = orvel::testing::MakeUniqueFolder("orvel-sim-snapshot");
+  {
+    SimMachine host(description, folder);
+    install(host, "last");
+    EXPECT_EQ(host.Snapshot(), kept.Snapshot());
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(dropped.Snapshot(), kept.Snapshot());
+  EXPECT_NE(other.Snapshot(), kept.Snapshot());
+  EXPECT_EQ(Text(kept.ReadFile("C:\\Product\\big.bin")), big);
+  EXPECT_FALSE(dropped.ReadFile("C:\\Product\\big.bin").has_value());
+  EXPECT_FALSE(dropped.ReadFile("C:\\Windows\\win.ini").has_value());
+  EXPECT_EQ(kept.record().files[0].bytes.size(), big.size());
+  EXPECT_TRUE(dropped.record().files[0].bytes.empty());
+  EXPECT_EQ(dropped.record().files[0].size, big.size());
+}
+
+TEST(SimMachineTest, DigestsAreTakenAsTheBytesPass) {
+  for (bool keep : {true, false}) {
+    MachineDescription description;
+    description.keepFileContents = keep;
+    description.digestFiles = true;
+    description.faults.diskFullAfter = 3;
+    SimMachine machine(description);
+    Stream(machine, "C:\\abc.txt", {"a", "", "bc"});
+    Stream(machine, "C:\\full.txt", {"x"});
+    const MachineRecord record = machine.record();
+    ASSERT_EQ(record.files.size(), 2u);
+    EXPECT_EQ(record.files[0].sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(record.files[1].sha256, "") << "a file not written has no digest";
+  }
+  SimMachine plain(MachineDescription{});
+  Stream(plain, "C:\\abc.txt", {"abc"});
+  EXPECT_EQ(plain.record().files[0].sha256, "") << "digests only when asked";
+}
+
+TEST(Sha256Test, KnownDigestsWholeAndInEveryTwoPieces) {
+  struct Case {
+    std::string input, digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sha256Hex(Span(c.input)), c.digest) << c.input.size() << " bytes";
+    if (c.input.size() > 200) continue;
+    for (std::size_t split = 0; split <= c.input.size(); ++split) {
+      Sha256 digest;
+      digest.Update(Span(c.input).first(split));
+      digest.Update(Span(c.input).subspan(split));
+      EXPECT_EQ(digest.HexDigest(), c.digest) << c.input.size() << " bytes split at " << split;
+    }
+  }
 }
 
 // A handler that counts what the dialog model calls.

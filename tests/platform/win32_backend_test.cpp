@@ -34,6 +34,11 @@ PlatformUnderTest MakeWin32() {
   std::filesystem::remove_all(scratch);
   EXPECT_TRUE(CreateDirectoryA(scratch.c_str(), nullptr)) << scratch;
   std::string key = std::string(kTestKeyParent) + "\\Contract " + tag;
+  auto readFile = [](const std::string& path) -> std::optional<std::string> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
   return {std::make_unique<win32::Win32Platform>(), scratch, key, [scratch, key, tempFolder = std::string(temp)] {
             // A test may have made the scratch folder current, which would
             // keep it from being removed.
@@ -43,7 +48,8 @@ PlatformUnderTest MakeWin32() {
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
             // Fails while other tests still have keys below it, as it should.
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, kTestKeyParent);
-          }};
+          },
+          readFile};
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, PlatformContract,

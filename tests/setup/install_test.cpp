@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/resfile.h"
+#include "platform/sim/sha256.h"
 #include "setup/install.h"
 #include "tests/setup/setup_fixture.h"
 
@@ -95,6 +96,33 @@ TEST_F(InstallTest, ExtractsStoredLzAndBlockSortedEntriesExactly) {
   EXPECT_EQ(bytes("C:\\Program Files\\Demo\\doc\\readme.txt"), std::string(3000, 'r') + "end");
   EXPECT_EQ(bytes("C:\\Program Files\\Demo\\data.bin"), std::string(5000, '\x01') + "tail");
   EXPECT_TRUE(data_.state.failedFiles.empty());
+}
+
+// Entries larger than any piece a decoder hands on go to their files in
+// pieces: on a machine that keeps no file contents each file's digest, taken
+// as the pieces pass, is that of the whole entry.
+TEST_F(InstallTest, LargeEntriesArriveWholeThroughTheirPieces) {
+  std::string large;
+  for (std::uint32_t x = 1; large.size() < 300000; x = x * 1103515245u + 12345u)
+    large += static_cast<char>('a' + (x >> 16) % 13);
+  payload_.Add("stored.bin", large, 0)
+      .Add("lz.bin", large, ADD_COMPRESS)
+      .Add("bs.bin", large, ADD_COMPRESS | ADD_BLOCKSORT);
+  data_.files = {File("stored.bin", "stored.bin"), File("lz.bin", "lz.bin"), File("bs.bin", "bs.bin")};
+  sim::MachineDescription description;
+  description.keepFileContents = false;
+  description.digestFiles = true;
+  machine_ = std::make_unique<sim::SimMachine>(description);
+  auto record = Install();
+  EXPECT_TRUE(data_.state.failedFiles.empty());
+  ASSERT_EQ(record.files.size(), 3u);
+  const std::string digest =
+      sim::sha256Hex({reinterpret_cast<const std::uint8_t*>(large.data()), large.size()});
+  for (const sim::FileWrite& f : record.files) {
+    EXPECT_TRUE(f.ok) << f.path;
+    EXPECT_EQ(f.size, large.size()) << f.path;
+    EXPECT_EQ(f.sha256, digest) << f.path;
+  }
 }
 
 TEST_F(InstallTest, ProgressRunsThroughBothHalvesOfEachFile) {

@@ -36,7 +36,6 @@
 #include "setup/install.h"
 #include "tools/orvel/archive_common.h"
 #include "tools/orvel/command.h"
-#include "tools/common/sha256.h"
 #include "tools/orvel/simulate_support.h"
 
 namespace {
@@ -104,6 +103,10 @@ std::optional<sim::MachineDescription> DescribeMachine(const SimulateOptions& o,
   }
   if (machine.codePage == 0) machine.codePage = sim::CodePageForLanguage(machine.languageId);
   machine.faults.change = o.failAt;
+  // Files of any size are previewed in bounded memory: the machine keeps no
+  // file's bytes, and digests them as they pass when the report lists them.
+  machine.keepFileContents = false;
+  machine.digestFiles = !o.report.empty();
   return machine;
 }
 
@@ -247,12 +250,6 @@ std::optional<Outcome> Simulate(const SimulateOptions& o, const sim::MachineDesc
   return outcome;
 }
 
-std::vector<std::uint8_t> InstalledBytes(const sim::FileWrite& file) {
-  if (file.hostPath.empty()) return file.bytes;
-  std::ifstream in(file.hostPath, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The report's text, with what a failed installation moved aside and undid
 // before its closing result line.
 void PrintText(std::FILE* out, const Outcome& r, const CodePage& cp) {
@@ -287,7 +284,7 @@ std::string JsonReport(const Outcome& r, const CodePage& cp) {
     Json file = {{"path", u(f.path)}, {"written", f.ok}};
     if (f.ok) {
       file["size"] = f.size;
-      file["sha256"] = sha256Hex(InstalledBytes(f));
+      file["sha256"] = f.sha256;
     }
     files.push_back(std::move(file));
   }
