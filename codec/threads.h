@@ -18,6 +18,9 @@
 
 namespace codecthread {
 
+// The processors the system gives this process (at least 1).
+unsigned processorCount();
+
 // A lock with one condition to wait for. Each implementation keeps its
 // state in the object itself, so creating one cannot fail.
 class Monitor {

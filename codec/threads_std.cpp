@@ -1,4 +1,5 @@
 // codecthread on the standard library's threads (every build but Windows).
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -57,5 +58,7 @@ void Thread::join() {
 }
 
 Thread::~Thread() { join(); }
+
+unsigned processorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace codecthread

@@ -75,4 +75,10 @@ void Thread::join() {
 
 Thread::~Thread() { join(); }
 
+unsigned processorCount() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
+}
+
 }  // namespace codecthread
