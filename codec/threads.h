@@ -18,6 +18,13 @@
 
 namespace codecthread {
 
+// The alignment of the system objects kept inside Monitor and Thread (locks,
+// condition variables, handles: pointers at most). A fixed number, not
+// std::max_align_t: the i686 Windows headers give that type another
+// alignment when <windows.h> comes first, which would make these classes
+// differ between the files that include this header.
+inline constexpr std::size_t kStorageAlignment = 8;
+
 // The processors the system gives this process (at least 1).
 unsigned processorCount();
 
@@ -60,7 +67,7 @@ class Monitor {
 
   struct State;
   State& state();
-  alignas(std::max_align_t) unsigned char storage_[128];
+  alignas(kStorageAlignment) unsigned char storage_[128];
 };
 
 // One thread started and joined within a call.
@@ -110,7 +117,7 @@ class Thread {
   bool running_ = false;
   struct Handle;
   Handle& handle();
-  alignas(std::max_align_t) unsigned char storage_[16];
+  alignas(kStorageAlignment) unsigned char storage_[16];
 };
 
 inline bool Thread::start(void (*body)(void*), void* context) {

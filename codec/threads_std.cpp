@@ -16,7 +16,7 @@ struct Monitor::State {
 };
 
 Monitor::Monitor() {
-  static_assert(sizeof(State) <= sizeof(storage_) && alignof(State) <= alignof(std::max_align_t));
+  static_assert(sizeof(State) <= sizeof(storage_) && alignof(State) <= kStorageAlignment);
   new (storage_) State();
 }
 Monitor::~Monitor() { state().~State(); }
@@ -41,7 +41,7 @@ struct Thread::Handle {
 Thread::Handle& Thread::handle() { return *std::launder(reinterpret_cast<Handle*>(storage_)); }
 
 bool Thread::startSystemThread() {
-  static_assert(sizeof(Handle) <= sizeof(storage_) && alignof(Handle) <= alignof(std::max_align_t));
+  static_assert(sizeof(Handle) <= sizeof(storage_) && alignof(Handle) <= kStorageAlignment);
   try {
     new (storage_) Handle{std::thread(task_.body, task_.context)};
   } catch (const std::system_error&) {

@@ -28,7 +28,7 @@ struct Monitor::State {
 // Neither the lock nor the condition variable holds a system resource: they
 // need no release.
 Monitor::Monitor() {
-  static_assert(sizeof(State) <= sizeof(storage_) && alignof(State) <= alignof(std::max_align_t));
+  static_assert(sizeof(State) <= sizeof(storage_) && alignof(State) <= kStorageAlignment);
   new (storage_) State();
 }
 Monitor::~Monitor() { state().~State(); }
@@ -56,7 +56,7 @@ unsigned __stdcall runTask(void* task) {
 }  // namespace
 
 bool Thread::startSystemThread() {
-  static_assert(sizeof(Handle) <= sizeof(storage_) && alignof(Handle) <= alignof(std::max_align_t));
+  static_assert(sizeof(Handle) <= sizeof(storage_) && alignof(Handle) <= kStorageAlignment);
   // Through the run-time rather than CreateThread, so that its per-thread
   // data is set up for the body (which allocates).
   const std::uintptr_t started = _beginthreadex(nullptr, 0, runTask, &task_, 0, nullptr);

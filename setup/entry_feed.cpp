@@ -29,11 +29,9 @@ EntryFeed::EntryFeed(TResFile& archive, std::vector<const TResEntry*> entries, u
     : archive_(archive), entries_(std::move(entries)) {
   if (processors < 2 || entries_.size() < 2) return;
   ring_.reset(new (std::nothrow) std::uint8_t[ringBytes]);
-  if (!ring_) return;
+  ends_.reset(new (std::nothrow) End[entries_.size()]);
+  if (!ring_ || !ends_) return;
   ringBytes_ = ringBytes;
-  // Every end is reserved now, so that the decoder never moves the list
-  // under the installer.
-  ends_.reserve(entries_.size());
   if (processors < 3) archive_.SetDecodeThreads(DecodeThreads::one);
   ahead_ = thread_.start([](void* feed) { static_cast<EntryFeed*>(feed)->DecodeAhead(); }, this);
   if (!ahead_) {
@@ -78,7 +76,7 @@ bool EntryFeed::Put(const std::uint8_t* bytes, std::size_t count) {
       if (cancelled_) return false;
       at = produced_;
       const std::size_t room = ringBytes_ - static_cast<std::size_t>(produced_ - consumed_);
-      n = std::min({count, room, ringBytes_ - static_cast<std::size_t>(at % ringBytes_)});
+      n = std::min(std::min(count, room), ringBytes_ - static_cast<std::size_t>(at % ringBytes_));
     }
     // The installer reads only below produced_, so this part is ours.
     std::memcpy(ring_.get() + at % ringBytes_, bytes, n);
@@ -96,7 +94,7 @@ bool EntryFeed::Put(const std::uint8_t* bytes, std::size_t count) {
 void EntryFeed::PutEnd(Result result) {
   {
     codecthread::Monitor::Hold hold(monitor_);
-    ends_.push_back({produced_, result});
+    ends_[endsPut_++] = {produced_, result};
   }
   monitor_.wakeAll();
 }
@@ -121,10 +119,10 @@ EntryFeed::Result EntryFeed::Next(TByteSink& sink) {
     const End* end = nullptr;
     {
       codecthread::Monitor::Hold hold(monitor_);
-      hold.waitUntil([this] { return produced_ > consumed_ || ends_.size() > endsTaken_; });
+      hold.waitUntil([this] { return produced_ > consumed_ || endsPut_ > endsTaken_; });
       // The entry's bytes end where its end says; what lies beyond is the next one's.
       std::uint64_t until = produced_;
-      if (ends_.size() > endsTaken_) {
+      if (endsPut_ > endsTaken_) {
         until = ends_[endsTaken_].at;
         if (consumed_ == until) end = &ends_[endsTaken_++];
       }
@@ -133,7 +131,7 @@ EntryFeed::Result EntryFeed::Next(TByteSink& sink) {
           std::min<std::uint64_t>(until - from, ringBytes_ - from % ringBytes_));
     }
     if (end) {
-      // The list never moves (reserved whole), and a taken end is not written again.
+      // A taken end is not written again.
       sink.flush();
       return end->result;
     }

@@ -90,7 +90,10 @@ class EntryFeed {
   std::size_t ringBytes_ = 0;
   std::uint64_t produced_ = 0;  // bytes put into the ring so far
   std::uint64_t consumed_ = 0;  // bytes taken out of it so far
-  std::vector<End> ends_;       // entries ended in the ring, oldest first
+  // One end per entry, in order: those put so far, of which the first
+  // endsTaken_ the installer has had.
+  std::unique_ptr<End[]> ends_;
+  std::size_t endsPut_ = 0;
   std::size_t endsTaken_ = 0;
   bool cancelled_ = false;
   bool finished_ = false;  // the decoder has put every entry's end

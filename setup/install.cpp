@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "archive/resfile.h"
+#include "codec/threads.h"
 #include "runtime/decimal.h"
+#include "setup/entry_feed.h"
 #include "setup/file_sink.h"
 
 namespace orvel::setup {
@@ -139,10 +141,14 @@ void Installer::Run() {
 
 void Installer::ExtractFiles(platform::RegistryKey* recordKey) {
   InstallState& state = data_.state;
+  std::vector<const TResEntry*> entries;
+  for (const FileRecord& file : data_.files) entries.push_back(archive_.FindEntry(file.entryName));
+  EntryFeed feed(archive_, std::move(entries),
+                 state.processors ? state.processors : codecthread::processorCount());
   const long long n = static_cast<long long>(data_.files.size());
   for (long long i = 0; i < n && !failed_; ++i) {
     FileRecord& file = data_.files[i];
-    if (!ExtractFile(file)) break;
+    if (!ExtractFile(file, feed)) break;
     if (file.canUninstall) SetRegString(recordKey, data_.config.registryKey, NextFileName(), file.Path());
     // One record has no span to divide: it goes to 90 and then to 100.
     SetProgress(n > 1 ? static_cast<int>((90 * i) / (n - 1)) : 90);
@@ -157,7 +163,7 @@ void Installer::ExtractFiles(platform::RegistryKey* recordKey) {
 
 // Places, reads and writes one file; false when it is not installed intact
 // (the installation has failed then).
-bool Installer::ExtractFile(FileRecord& file) {
+bool Installer::ExtractFile(FileRecord& file, EntryFeed& feed) {
   InstallState& state = data_.state;
   if (file.toWindowsFolder) {
     file.targetFolder = platform_.WindowsFolder() + "\\";
@@ -169,18 +175,16 @@ bool Installer::ExtractFile(FileRecord& file) {
   const std::string path = file.Path();
   if (!MakeDirectories(path)) return false;
   // A missing entry leaves the target alone: a file that is there should be
-  // the product's file. Each entry is decoded once, here, straight into its
-  // file, so that no file is ever held whole in memory; damage found on the
-  // way fails the installation, whose undo then takes the half-written file
-  // back with everything else.
-  const TResEntry* entry = archive_.FindEntry(file.entryName);
-  if (!entry || !journal_.MakeRoomFor(path)) return Fail(path);
+  // the product's file. Each entry is decoded once, as it is written; damage
+  // found fails the installation, whose undo takes the written bytes back
+  // with the rest.
+  if (feed.NextIsMissing() || !journal_.MakeRoomFor(path)) return Fail(path);
   auto out = platform_.OpenOutputFile(path);
   if (!out) return Fail(path);
   FileSink sink(*out);
-  const bool intact = archive_.ReadEntryTo(*entry, sink);
-  if (!intact && archive_.Fault() != kFaultDestination) data_.state.damagedEntries.push_back(file.entryName);
-  if (!intact || !out->Close()) return Fail(path);
+  const EntryFeed::Result result = feed.Next(sink);
+  if (result == EntryFeed::Result::kDamaged) data_.state.damagedEntries.push_back(file.entryName);
+  if (result != EntryFeed::Result::kIntact || !out->Close()) return Fail(path);
   platform_.SetNormalAttributes(path);
   return true;
 }
@@ -244,7 +248,6 @@ void Installer::RegisterFileType(const FileTypeRecord& type) {
 
 void RunInstallation(platform::Platform& platform, TResFile& archive, SetupData& data,
                      platform::Event& installDone) {
-  InstallState& state = data.state;
   Installer(platform, archive, data).Run();
   installDone.Set();
 }

@@ -24,6 +24,10 @@
 class TResFile;
 
 namespace orvel::setup {
+class EntryFeed;
+}
+
+namespace orvel::setup {
 
 inline constexpr const char* kUninstallKeyPrefix =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -63,7 +67,7 @@ class Installer {
   std::string NextFileName() { return decimalText(fileNumber_++) + ".file"; }
   std::string NextRegkeyName() { return decimalText(regkeyNumber_++) + ".regkey"; }
   void ExtractFiles(platform::RegistryKey* recordKey);
-  bool ExtractFile(FileRecord& file);
+  bool ExtractFile(FileRecord& file, EntryFeed& feed);
   void CreateMainShortcuts(platform::RegistryKey* recordKey);
   void RegisterUninstaller(std::unique_ptr<platform::RegistryKey> recordKey);
   void RegisterFileType(const FileTypeRecord& type);

@@ -31,6 +31,9 @@ struct InstallState {
   // The entry found damaged while it was installed; the installation then
   // failed and was undone.
   std::vector<std::string> damagedEntries;
+  // The cores the installation plans its decoding for; 0 asks the system.
+  // Tests set it to compare decoding ahead with decoding on one thread.
+  unsigned processors = 0;
 };
 
 struct SetupData {

@@ -330,6 +330,72 @@ TEST_F(InstallTest, ABrokenFileFailsTheInstallationAndNothingStays) {
   }
 }
 
+// Decoding the next entries on a second thread while a file is written
+// changes when entries are decoded, never what the installation does: the
+// same changes in the same order, the same progress values, the same failure
+// and undo as decoding each entry on the installer's own thread.
+TEST_F(InstallTest, DecodingAheadChangesNothingTheInstallationDoes) {
+  std::string big;
+  for (int i = 0; big.size() < 1'000'000; ++i) big += "row " + std::to_string(i * 7919 % 100003) + "\r\n";
+  payload_.Add("big.bs", big, ADD_COMPRESS | ADD_BLOCKSORT)
+      .Add("big.lz", big.substr(7), ADD_COMPRESS)
+      .Add("damaged.dat", "these bytes will be damaged", 0);
+  payload_.Build();
+  payload_.Damage("damaged.dat");
+  struct Outcome {
+    std::vector<std::string> timeline;
+    std::string snapshot;
+    std::vector<int> progress;
+    std::vector<std::string> failed, damaged;
+  };
+  auto install = [&](unsigned processors, const std::vector<FileRecord>& files) {
+    SetupData data;
+    data.config = data_.config;
+    data.files = files;
+    data.state.installPath = "C:\\Program Files\\Demo";
+    data.state.programGroup = "Demo";
+    data.state.processors = processors;
+    Outcome outcome;
+    data.state.progressObserver = [&outcome](int v) { outcome.progress.push_back(v); };
+    sim::SimMachine machine(sim::MachineDescription{});
+    TResFile archive(payload_.path(), false);
+    Installer(machine, archive, data).Run();
+    outcome.timeline = machine.record().timeline;
+    outcome.snapshot = machine.Snapshot();
+    outcome.failed = data.state.failedFiles;
+    outcome.damaged = data.state.damagedEntries;
+    return outcome;
+  };
+  const std::vector<FileRecord> product = {
+      File("demo.exe", "demo.exe", 1, "Demo"), File("big.bs", "data\\big.txt"),
+      File("readme.txt", "readme.txt"),        File("big.lz", "data\\big2.txt", 0),
+      File("data.bin", "data.bin"),            File("uninst.exe", "uninst.exe")};
+  struct Case {
+    const char* what;
+    std::vector<FileRecord> files;
+    bool completes;
+  };
+  std::vector<Case> cases = {{"a whole product", product, true}};
+  for (const char* entry : {"damaged.dat", "missing.dat"}) {
+    std::vector<FileRecord> broken = product;
+    broken.insert(broken.begin() + 3, File(entry, "broken.dat"));
+    cases.push_back({entry, broken, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome here = install(1, c.files);
+    EXPECT_EQ(here.failed.empty(), c.completes);
+    for (unsigned processors : {2u, 4u}) {
+      const Outcome ahead = install(processors, c.files);
+      EXPECT_EQ(ahead.timeline, here.timeline) << processors << " cores";
+      EXPECT_EQ(ahead.snapshot, here.snapshot) << processors << " cores";
+      EXPECT_EQ(ahead.progress, here.progress) << processors << " cores";
+      EXPECT_EQ(ahead.failed, here.failed) << processors << " cores";
+      EXPECT_EQ(ahead.damaged, here.damaged) << processors << " cores";
+    }
+  }
+}
+
 TEST_F(InstallTest, WithoutFileRecordsNoUninstallEntryIsWritten) {
   data_.fileTypes = {{"T", "Demo.T", "cmd", -1, ".t", 1}};
   auto record = Install();
