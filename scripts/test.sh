@@ -18,10 +18,9 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 step "the threaded code's tests with ThreadSanitizer"
-# Only the programs whose code runs on more than one thread: the block-sorting
-# threads, and the installation's decoding ahead.
-tsan_tests=(codec_blocksort_threads_test codec_blocksort_compress_threads_test setup_entry_feed_test
-            setup_install_test)
+# The installation's decoding ahead, whose tests also run the block-sorting
+# decoder's second thread under it (multi-block entries on four cores).
+tsan_tests=(setup_entry_feed_test setup_install_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TESTS=ON -DORVEL_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
