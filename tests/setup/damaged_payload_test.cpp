@@ -178,6 +178,9 @@ TEST_F(DamagedPayloadTest, AnEntryDamagedWhileInstallingIsUndone) {
   Build({});
   SetupRun run(payload_->path());
   const std::string before = run.machine.Snapshot();
+  // Decoded on the installer's thread: a second core would have decoded
+  // (and checked) every entry of this small payload before the disk changes.
+  run.app.data().state.processors = 1;
   bool damaged = false;
   run.app.data().state.progressObserver = [&](int value) {
     if (value == 0 && !damaged) {  // the first file is in place
