@@ -63,16 +63,23 @@ std::unique_ptr<platform::RegistryKey> Installer::OpenRegKey(const std::string& 
 }
 
 bool Installer::MakeDirectories(std::string path) {
-  auto key = OpenRecordKey();
+  // Opened once: reopening it for every file took four registry calls.
+  if (!folderRecordKey_) folderRecordKey_ = OpenRecordKey();
   for (std::size_t i = 0; i < path.size() && !failed_; ++i) {
     if (path[i] != '\\' && path[i] != '/') continue;
     std::string folder = path.substr(0, i);
-    if (platform_.CreateFolder(folder)) {
+    // The folders of the last path made are there: each system call costs
+    // as much as writing a small file, and files come folder by folder.
+    const bool known = existingFolder_.compare(0, i, folder) == 0 &&
+                       (existingFolder_.size() == i || existingFolder_[i] == '\\');
+    if (!known && platform_.CreateFolder(folder)) {
       journal_.FolderCreated(folder);
-      SetRegString(key.get(), data_.config.registryKey, decimalText(data_.folderNumber++) + ".folder", folder);
+      SetRegString(folderRecordKey_.get(), data_.config.registryKey, decimalText(data_.folderNumber++) + ".folder", folder);
     }
     path[i] = '\\';
   }
+  const std::size_t last = path.rfind('\\');
+  if (!failed_) existingFolder_ = path.substr(0, last == std::string::npos ? 0 : last);
   return !failed_;
 }
 

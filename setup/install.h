@@ -79,6 +79,10 @@ class Installer {
   Journal journal_;
   bool failed_ = false;
   std::string failedStep_;
+  // What MakeDirectories keeps between calls: the record key, and the last
+  // folder it made sure of (every folder above it is there too).
+  std::unique_ptr<platform::RegistryKey> folderRecordKey_;
+  std::string existingFolder_;
   int fileNumber_ = 0;
   int regkeyNumber_ = 0;
 };
